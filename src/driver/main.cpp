@@ -1,1 +1,4 @@
-int main() { return 0; }
+#include "driver/Program.h"
+
+// Command-line arguments are ignored: config.xml is the only configuration.
+int main() { return Program::run(); }

@@ -33,9 +33,9 @@ bool TempDir::exists(const std::string& name) const {
   return std::filesystem::exists(file(name));
 }
 
-std::string TempDir::listing() const {
+std::string TempDir::listing(const std::string& sub) const {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+  for (const auto& entry : std::filesystem::directory_iterator(sub.empty() ? path_ : file(sub))) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());

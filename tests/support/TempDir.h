@@ -21,8 +21,9 @@ class TempDir {
   // Whole content of file(name); empty when it cannot be read.
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
-  // Names of the entries in the folder, sorted.
-  std::string listing() const;
+  // Names of the entries in the folder (or in its subfolder `sub`), sorted,
+  // one a line.
+  std::string listing(const std::string& sub = "") const;
 
  private:
   std::string path_;

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The tool's main job against the bundled demo feed: installs what is missing,
+# builds, serves examples/demo on 127.0.0.1, runs the tool once in a scratch
+# folder (build/demo), shows the maps and their stamps, then runs it again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target korvel-tessaly korvel-demo-server
+
+scratch=build/demo
+rm -rf "$scratch"
+mkdir -p "$scratch/maps"
+# An older copy of one map, stamped version 1, as a server would have it.
+cp examples/demo/local/frost_keep.map "$scratch/maps/"
+
+build/korvel-demo-server examples/demo "$scratch/port" 2>"$scratch/server.log" &
+server=$!
+trap 'kill $server 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [[ -s $scratch/port ]] && break; sleep 0.05; done
+port=$(cat "$scratch/port")
+
+cat >"$scratch/config.xml" <<CONFIG
+<config>
+  <url>http://127.0.0.1:$port/feed.xml?server=demo</url>
+  <savepath>maps</savepath>
+  <frequency>0</frequency>
+  <ignore><map>test_chamber.map</map></ignore>
+</config>
+CONFIG
+
+show_stamps() {
+  for map in "$scratch"/maps/*; do
+    version=$(tr -d '\n ' <"$map" | grep -o '<version>[^<]*</version>' | head -1 |
+              sed 's/<[^>]*>//g')
+    printf '  %-20s version %s\n' "$(basename "$map")" "${version:-none}"
+  done
+}
+
+echo "== Maps before the first run (build/demo/maps):"
+show_stamps
+echo
+echo "== First run:"
+(cd "$scratch" && ../korvel-tessaly </dev/null)
+echo "== Requests the demo server saw:"
+cat "$scratch/server.log"
+echo
+echo "== Maps after the first run:"
+show_stamps
+echo
+echo "== Second run:"
+(cd "$scratch" && ../korvel-tessaly </dev/null)

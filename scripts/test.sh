@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything warning-free, and runs every test.
+#   SANITIZE=1   clang build under AddressSanitizer and UndefinedBehaviorSanitizer,
+#                with the fuzz targets built and run briefly as well.
+#   BUILD_DIR=…  build folder (default: build, or build-asan with SANITIZE=1).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+jobs=$(nproc)
+args=(-G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DKORVEL_BUILD_BENCH=ON)
+if [[ ${SANITIZE:-0} == 1 ]]; then
+  build=${BUILD_DIR:-build-asan}
+  flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  args+=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DKORVEL_BUILD_FUZZ=ON
+         "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_EXE_LINKER_FLAGS=$flags")
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+else
+  build=${BUILD_DIR:-build}
+  args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+fi
+
+cmake -S . -B "$build" "${args[@]}"
+cmake --build "$build" -j"$jobs"
+ctest --test-dir "$build" --output-on-failure -j"$jobs"
+
+if [[ ${SANITIZE:-0} == 1 ]]; then
+  # A short smoke run of every fuzz target on its own seed corpus.
+  for target in "$build"/fuzz/fuzz_*; do
+    [[ -x $target ]] || continue
+    corpus=$(mktemp -d)
+    seeds="fuzz/corpus/$(basename "$target")"
+    [[ -d $seeds ]] && cp -r "$seeds"/. "$corpus"/
+    echo "fuzzing $(basename "$target") for 10 s"
+    "$target" -max_total_time=10 -print_final_stats=0 "$corpus" >"$corpus.log" 2>&1 \
+      || { tail -50 "$corpus.log"; exit 1; }
+    rm -rf "$corpus" "$corpus.log"
+  done
+fi

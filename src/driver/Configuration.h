@@ -1,0 +1,22 @@
+#pragma once
+
+// Reading config.xml from the working directory into the settings.
+//
+// The root element may have any name; keys are its direct children, found
+// regardless of letter case, the first occurrence counting. A missing or
+// unreadable file leaves the defaults in force without a message.
+
+class Settings;
+
+class Configuration {
+ public:
+  // Reads `fileName` into `settings`, which hold the defaults. Returns true
+  // when the settings are settled; false after a configuration error, once its
+  // message has been printed and a key has been waited for: the program then
+  // ends with exit code 0.
+  static bool readConfiguration(Settings& settings, const char* fileName = "config.xml");
+
+  // Proves that a new file can be created in `saveDirectory`. Never touches a
+  // file that already stands there.
+  static bool probeSaveDirectory(const char* saveDirectory);
+};

@@ -1,0 +1,10 @@
+#include "driver/Settings.h"
+
+Settings::Settings()
+    : feedUrl{}, savePath{}, frequency(60), fullCheckFrequency(10), downloadsPerUpdateMax(0) {}
+
+char* Settings::addIgnoreEntry() {
+  ignoreNames_.emplace_back(new char[IgnoreNameSize]());
+  ignoreList_.push_back(ignoreNames_.back().get());
+  return ignoreNames_.back().get();
+}

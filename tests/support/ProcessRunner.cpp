@@ -1,0 +1,66 @@
+#include "support/ProcessRunner.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+ProcessResult runProcess(const std::string& workingDirectory, const std::string& stopAfter,
+                         int timeLimitMs, const std::string& binary) {
+  ProcessResult result;
+  int outPipe[2];
+  int errPipe[2];
+  if (pipe(outPipe) != 0) return result;
+  if (pipe(errPipe) != 0) return result;
+
+  pid_t child = fork();
+  if (child == 0) {
+    close(STDIN_FILENO);
+    dup2(outPipe[1], STDOUT_FILENO);
+    dup2(errPipe[1], STDERR_FILENO);
+    close(outPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[0]);
+    close(errPipe[1]);
+    if (chdir(workingDirectory.c_str()) != 0) _exit(126);
+    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
+  bool outOpen = true;
+  bool errOpen = true;
+  while (outOpen || errOpen) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0 || (!stopAfter.empty() && result.output.find(stopAfter) != std::string::npos)) {
+      kill(child, SIGKILL);
+      result.stopped = true;
+      break;
+    }
+    pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0}, {errOpen ? errPipe[0] : -1, POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(left)) < 0) continue;
+    char buffer[4096];
+    if (outOpen && (fds[0].revents & (POLLIN | POLLHUP)) != 0) {
+      ssize_t n = read(outPipe[0], buffer, sizeof buffer);
+      if (n > 0) result.output.append(buffer, static_cast<size_t>(n));
+      else outOpen = false;
+    }
+    if (errOpen && (fds[1].revents & (POLLIN | POLLHUP)) != 0) {
+      ssize_t n = read(errPipe[0], buffer, sizeof buffer);
+      if (n > 0) result.errorOutput.append(buffer, static_cast<size_t>(n));
+      else errOpen = false;
+    }
+  }
+  close(outPipe[0]);
+  close(errPipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!result.stopped && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  return result;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+// Runs the real korvel-tessaly binary in a folder, with standard input closed,
+// and collects what it prints.
+
+#include <string>
+
+struct ProcessResult {
+  std::string output;       // standard output
+  std::string errorOutput;  // standard error
+  int exitCode = -1;        // -1 when it did not exit by itself
+  bool stopped = false;     // true when the runner ended it (stopAfter or time limit)
+};
+
+// Starts `binary` in `workingDirectory`. When `stopAfter` is not empty, the
+// process is killed as soon as its output contains that text (a polling tool
+// never exits by itself). Every run is bounded by `timeLimitMs`.
+ProcessResult runProcess(const std::string& workingDirectory, const std::string& stopAfter = "",
+                         int timeLimitMs = 60000, const std::string& binary = KORVEL_BINARY);
