@@ -1,0 +1,299 @@
+#include "http/HttpFetcher.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "http/HttpStatus.h"
+#include "platform/FileReplace.h"
+
+// Implementation notes. The header is read byte by byte so that the body stays
+// in the socket until the temporary file is open. The path is escaped so that
+// text from a feed can never add a line to the request: spaces and control
+// bytes become %XX, everything else goes out as it is. Content-Length is the
+// only header line looked at, and only to notice a body cut short; a longer
+// body is kept whole.
+
+namespace {
+
+constexpr const char* UserAgent = "KORVEL_SERVER_10";
+constexpr const char* PathTooLongText = "URL path too long";
+constexpr const char* ConnectionLostText = "Connection lost while receiving file";
+constexpr const char* BodyTooShortText = "File shorter than announced by server";
+constexpr const char* WriteFailedText = "Failed writing destination file";
+constexpr const char* OpenFailedText = "Unable to write destination file";
+
+void copyCut(char* destination, unsigned size, const char* source, size_t length) {
+  if (length > size - 1) length = size - 1;
+  std::memcpy(destination, source, length);
+  destination[length] = '\0';
+}
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Length of the host text once a trailing ":<1..65535>" is taken off, the
+// port going to *port; `length` and 0 when there is none.
+size_t takePort(const char* host, size_t length, unsigned short* port) {
+  size_t colon = length;
+  while (colon > 0 && host[colon - 1] >= '0' && host[colon - 1] <= '9') --colon;
+  if (colon == length || colon == 0 || host[colon - 1] != ':') return length;
+  unsigned long value = 0;
+  for (size_t i = colon; i < length; ++i) {
+    value = value * 10 + static_cast<unsigned long>(host[i] - '0');
+    if (value > 65535) return length;
+  }
+  if (value == 0) return length;
+  *port = static_cast<unsigned short>(value);
+  return colon - 1;
+}
+
+bool needsEscape(unsigned char c) { return c == ' ' || (c >= 0x01 && c <= 0x1F) || c == 0x7F; }
+
+// Writes the escaped `path` into `encoded` (size bytes with its terminator);
+// an empty path becomes "/". Returns false when it does not fit.
+bool encodePath(const char* path, char* encoded, unsigned size) {
+  static const char hexDigits[] = "0123456789ABCDEF";
+  if (*path == '\0') path = "/";
+  unsigned used = 0;
+  for (const char* p = path; *p != '\0'; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    unsigned needed = needsEscape(c) ? 3 : 1;
+    if (used + needed > size - 1) return false;
+    if (needed == 3) {
+      encoded[used++] = '%';
+      encoded[used++] = hexDigits[c >> 4];
+      encoded[used++] = hexDigits[c & 0x0F];
+    } else {
+      encoded[used++] = static_cast<char>(c);
+    }
+  }
+  encoded[used] = '\0';
+  return true;
+}
+
+char toLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool startsWithIgnoringCase(const char* text, const char* end, const char* prefix) {
+  for (; *prefix != '\0'; ++prefix, ++text) {
+    if (text >= end || toLowerAscii(*text) != toLowerAscii(*prefix)) return false;
+  }
+  return true;
+}
+
+// The value of the first well-formed Content-Length line of the header into
+// *declared; false when there is none.
+bool findContentLength(const char* header, unsigned length, uint64_t* declared) {
+  static const char name[] = "content-length:";
+  const char* end = header + length;
+  const char* line = static_cast<const char*>(std::memchr(header, '\n', length));
+  while (line != nullptr && ++line < end) {
+    if (startsWithIgnoringCase(line, end, name)) {
+      const char* p = line + sizeof name - 1;
+      while (p < end && (*p == ' ' || *p == '\t')) ++p;
+      uint64_t value = 0;
+      const char* digits = p;
+      bool overflow = false;
+      for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        if (value > (UINT64_MAX - 9) / 10) overflow = true;
+        value = value * 10 + static_cast<uint64_t>(*p - '0');
+      }
+      while (p < end && (*p == ' ' || *p == '\t')) ++p;
+      if (p > digits && !overflow && p < end && (*p == '\r' || *p == '\n')) {
+        *declared = value;
+        return true;
+      }
+    }
+    line = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
+  }
+  return false;
+}
+
+// Destroys the download's connection on every way out of download().
+struct ConnectionGuard {
+  SocketFactory* factory;
+  TcpConnection* connection;
+  ~ConnectionGuard() { factory->destroyConnection(connection); }
+};
+
+bool isHttpScheme(const char* scheme) {
+  if (*scheme == '\0') return true;
+  return std::strlen(scheme) == 4 && startsWithIgnoringCase(scheme, scheme + 4, "http");
+}
+
+}  // namespace
+
+HttpFetcher::HttpFetcher(SocketFactory* factory) : factory_(factory) { errorText_[0] = '\0'; }
+
+bool HttpFetcher::splitUrl(const char* url, char* scheme, unsigned schemeSize, char* host,
+                           unsigned hostSize, unsigned short* port, char* path, unsigned pathSize) {
+  scheme[0] = '\0';
+  host[0] = '\0';
+  path[0] = '\0';
+  *port = 0;
+
+  const char* rest = url;
+  const char* marker = std::strstr(url, "://");
+  if (marker == url) return false;
+  if (marker != nullptr) {
+    copyCut(scheme, schemeSize, url, static_cast<size_t>(marker - url));
+    rest = marker + 3;
+  }
+
+  size_t hostLength = 0;
+  while (rest[hostLength] != '\0' && !isSeparator(rest[hostLength])) ++hostLength;
+  copyCut(host, hostSize, rest, takePort(rest, hostLength, port));
+  if (rest[hostLength] != '\0') {
+    const char* pathStart = rest + hostLength;
+    copyCut(path, pathSize, pathStart, std::strlen(pathStart));
+  }
+  return true;
+}
+
+unsigned HttpFetcher::readResponseHeader(ByteStream* connection, char* buffer, unsigned size) {
+  unsigned count = 0;
+  int pairs = 0;
+  bool pendingCr = false;
+  while (count < size) {
+    char byte;
+    if (connection->receive(&byte, 1) != 1) return 0;
+    buffer[count] = byte;
+    if (byte == '\n') {
+      if (pendingCr) ++pairs;
+      pendingCr = false;
+      if (pairs == 2) return count + 1;
+    } else if (byte == '\r') {
+      pendingCr = true;
+    } else {
+      pairs = 0;
+      pendingCr = false;
+    }
+    ++count;
+  }
+  return 0;
+}
+
+bool HttpFetcher::download(const char* url, const char* targetPath) {
+  char scheme[64];
+  char host[256];
+  char path[1024];
+  unsigned short port = 0;
+  if (!splitUrl(url, scheme, sizeof scheme, host, sizeof host, &port, path, sizeof path)) {
+    setErrorText("Invalid URL");
+    return false;
+  }
+  if (port == 0) port = 80;
+  if (!isHttpScheme(scheme)) {
+    setErrorText("Unsupported protocol");
+    return false;
+  }
+  if (host[0] == '\0') {
+    setErrorText("No hostname within the URL");
+    return false;
+  }
+  // Refused before any connection is made: a cut path would fetch another file.
+  char encodedPath[1024] = {};
+  if (!encodePath(path, encodedPath, sizeof encodedPath)) {
+    setErrorText(PathTooLongText);
+    return false;
+  }
+
+  char temporaryPath[4096];
+  int temporaryLength =
+      std::snprintf(temporaryPath, sizeof temporaryPath, "%s%s", targetPath, TemporarySuffix);
+
+  TcpConnection* connection = factory_->createConnection();
+  if (connection == nullptr) {
+    setErrorText(factory_->getErrorText());
+    return false;
+  }
+  ConnectionGuard guard{factory_, connection};
+
+  if (!connection->connect(host, port)) {
+    setErrorText(connection->getErrorText());
+    return false;
+  }
+  char request[2048];
+  int requestLength;
+  if (port == 80) {
+    requestLength = std::snprintf(request, sizeof request,
+                                  "GET %s HTTP/1.0\r\nHost: %s\r\nUser-Agent: %s\r\n\r\n",
+                                  encodedPath, host, UserAgent);
+  } else {
+    requestLength = std::snprintf(request, sizeof request,
+                                  "GET %s HTTP/1.0\r\nHost: %s:%d\r\nUser-Agent: %s\r\n\r\n",
+                                  encodedPath, host, port, UserAgent);
+  }
+  if (connection->send(request, requestLength) < requestLength) {
+    setErrorText("Error writing to socket");
+    return false;
+  }
+  char header[2048];
+  unsigned headerLength = readResponseHeader(connection, header, sizeof header);
+  if (headerLength == 0) {
+    setErrorText("Failed reading out response");
+    return false;
+  }
+  HttpStatus status;
+  if (!status.parse(header, headerLength)) {
+    setErrorText("Parsing response failed");
+    return false;
+  }
+  if (status.getCode() != 200) {
+    std::snprintf(errorText_, sizeof errorText_, "%u - %s", static_cast<unsigned>(status.getCode()),
+                  status.getReason());
+    return false;
+  }
+
+  FILE* file = nullptr;
+  if (temporaryLength >= 0 && static_cast<size_t>(temporaryLength) < sizeof temporaryPath) {
+    file = std::fopen(temporaryPath, "wb+");
+  }
+  if (file == nullptr) {
+    setErrorText(OpenFailedText);
+    return false;
+  }
+  if (!receiveBody(connection, header, headerLength, file)) {
+    FileReplace::remove(temporaryPath);
+    return false;
+  }
+  if (!FileReplace::replace(temporaryPath, targetPath)) {
+    FileReplace::remove(temporaryPath);
+    setErrorText(WriteFailedText);
+    return false;
+  }
+  return true;
+}
+
+bool HttpFetcher::receiveBody(TcpConnection* connection, const char* header, unsigned headerLength,
+                              FILE* file) {
+  char chunk[BodyChunkSize];
+  uint64_t received = 0;
+  bool written = true;
+  int count;
+  while ((count = connection->receive(chunk, sizeof chunk)) > 0) {
+    if (std::fwrite(chunk, 1, static_cast<size_t>(count), file) != static_cast<size_t>(count)) {
+      written = false;
+      break;
+    }
+    received += static_cast<uint64_t>(count);
+  }
+  if (std::fclose(file) != 0) written = false;
+  if (!written) {
+    setErrorText(WriteFailedText);
+    return false;
+  }
+  if (!connection->wasClosedByPeer()) {
+    setErrorText(ConnectionLostText);
+    return false;
+  }
+  uint64_t declared = 0;
+  if (findContentLength(header, headerLength, &declared) && received < declared) {
+    setErrorText(BodyTooShortText);
+    return false;
+  }
+  return true;
+}
+
+void HttpFetcher::setErrorText(const char* text) {
+  std::snprintf(errorText_, sizeof errorText_, "%s", text);
+}

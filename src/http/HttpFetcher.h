@@ -1,0 +1,67 @@
+#pragma once
+
+// Downloads one URL into one local file with a single HTTP/1.0 GET.
+//
+// Each download splits the URL, takes a new connection from the factory,
+// sends one request, reads the response header one byte at a time and, on
+// status 200 only, copies the body into a temporary file beside the target
+// ("<target>.part"). The temporary file replaces the target only when the body
+// is complete: the server closed the connection in order, at least the
+// Content-Length it declared arrived, and every write succeeded. On any
+// failure the target stays exactly as it was and no temporary file is left.
+//
+// The error text holds the message of the last failed download; a success
+// leaves it unchanged. No keep-alive, no redirects, no chunked decoding.
+
+#include <cstdio>
+
+#include "net/ByteStream.h"
+#include "net/SocketFactory.h"
+
+class HttpFetcher {
+ public:
+  // Bytes moved per receive while copying the body. The header is always read
+  // one byte per receive so no body byte leaves the socket before the file is
+  // open.
+  static constexpr int BodyChunkSize = 2048;
+  // Suffix of the temporary file written beside the target.
+  static constexpr const char* TemporarySuffix = ".part";
+
+  // `factory` is not owned and must outlive the fetcher.
+  explicit HttpFetcher(SocketFactory* factory);
+  HttpFetcher(const HttpFetcher&) = delete;
+  HttpFetcher& operator=(const HttpFetcher&) = delete;
+
+  // True when the server answered 200 and the whole body is now the file at
+  // `targetPath`; otherwise false with a message in getErrorText().
+  bool download(const char* url, const char* targetPath);
+
+  // The last failure's message; valid as long as the fetcher.
+  const char* getErrorText() const { return errorText_; }
+
+  // Splits `url` into scheme (text before "://"), host (up to the first '/'
+  // or '\'), port and path (from that separator on), each cut to its buffer
+  // size - 1 and terminated. A trailing ":<1..65535>" on the host is taken off
+  // as the port; otherwise the port is 0 and any colon stays in the host.
+  // Returns false only for a URL that begins with "://" (all results empty
+  // and 0 then). Sizes must be at least 1.
+  static bool splitUrl(const char* url, char* scheme, unsigned schemeSize, char* host,
+                       unsigned hostSize, unsigned short* port, char* path, unsigned pathSize);
+
+  // Reads a response header from `connection` one byte per receive into
+  // `buffer` (not terminated), up to the LF completing the second CR LF pair
+  // with only CR and LF bytes since the last other byte. Returns the header's
+  // length, or 0 when the stream ends first or `size` bytes pass without an
+  // end.
+  static unsigned readResponseHeader(ByteStream* connection, char* buffer, unsigned size);
+
+ private:
+  void setErrorText(const char* text);
+  // Copies the body into `file`, then closes it; returns false with the error
+  // text set when the body is not complete.
+  bool receiveBody(TcpConnection* connection, const char* header, unsigned headerLength,
+                   FILE* file);
+
+  char errorText_[128];
+  SocketFactory* factory_;
+};

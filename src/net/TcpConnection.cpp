@@ -1,0 +1,106 @@
+#include "net/TcpConnection.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+int connectTimeoutMilliseconds = TcpConnection::DefaultConnectTimeoutMilliseconds;
+int transferTimeoutMilliseconds = TcpConnection::DefaultTransferTimeoutMilliseconds;
+
+}  // namespace
+
+TcpConnection::TcpConnection() { errorText_[0] = '\0'; }
+
+TcpConnection::~TcpConnection() {
+  if (socket_ != PlatformSocket::InvalidHandle) {
+    PlatformSocket::close(socket_);
+    socket_ = PlatformSocket::InvalidHandle;
+  }
+}
+
+int TcpConnection::receive(char* buffer, int size) {
+  int result = PlatformSocket::receive(socket_, buffer, size, transferTimeoutMilliseconds);
+  if (result == 0) {
+    closedByPeer_ = true;
+    return -1;
+  }
+  closedByPeer_ = false;
+  errorText_[0] = '\0';
+  return result;
+}
+
+int TcpConnection::send(const char* data, int length) {
+  int result = PlatformSocket::send(socket_, data, length, transferTimeoutMilliseconds);
+  if (result == 0) return -1;
+  errorText_[0] = '\0';
+  return result;
+}
+
+bool TcpConnection::connect(const char* host, unsigned short port) {
+  if (connected_) disconnect();
+  if (socket_ == PlatformSocket::InvalidHandle) {
+    setErrorText("No socket initialized");
+    return false;
+  }
+  uint32_t address = 0;
+  if (!PlatformSocket::resolveIpv4(host, &address)) {
+    setErrorText("Unable to resolve");
+    return false;
+  }
+  if (!PlatformSocket::connect(socket_, address, port, connectTimeoutMilliseconds)) {
+    setErrorText("Failed to establish connection with server");
+    return false;
+  }
+  connected_ = true;
+  closedByPeer_ = false;
+  return true;
+}
+
+bool TcpConnection::disconnect() {
+  if (socket_ == PlatformSocket::InvalidHandle) {
+    setErrorText("No socket initialized");
+    return false;
+  }
+  if (!connected_) {
+    setErrorText("Not connected");
+    return false;
+  }
+  PlatformSocket::close(socket_);
+  socket_ = PlatformSocket::create();
+  if (socket_ == PlatformSocket::InvalidHandle) {
+    setErrorText("Recreating socket failed");
+    return false;
+  }
+  return true;
+}
+
+bool TcpConnection::isConnected() { return connected_; }
+
+const char* TcpConnection::getErrorText() { return errorText_; }
+
+bool TcpConnection::createSocket() {
+  socket_ = PlatformSocket::create();
+  if (socket_ == PlatformSocket::InvalidHandle) {
+    setErrorText("Creating socket failed");
+    return false;
+  }
+  return true;
+}
+
+void TcpConnection::setTimeouts(int connectMilliseconds, int transferMilliseconds) {
+  connectTimeoutMilliseconds = connectMilliseconds;
+  transferTimeoutMilliseconds = transferMilliseconds;
+}
+
+void TcpConnection::restoreDefaultTimeouts() {
+  setTimeouts(DefaultConnectTimeoutMilliseconds, DefaultTransferTimeoutMilliseconds);
+}
+
+int TcpConnection::getConnectTimeoutMilliseconds() { return connectTimeoutMilliseconds; }
+
+int TcpConnection::getTransferTimeoutMilliseconds() { return transferTimeoutMilliseconds; }
+
+void TcpConnection::setErrorText(const char* text) {
+  std::snprintf(errorText_, sizeof errorText_, "%s", text);
+}

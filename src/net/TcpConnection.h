@@ -1,0 +1,70 @@
+#pragma once
+
+// One blocking IPv4 client TCP connection to a named host and port.
+//
+// The connection owns its socket: destroying the object closes it. Failures of
+// connect and disconnect leave a fixed English message in getErrorText();
+// receive and send report only through their result. Every wait is bounded:
+// connecting by getConnectTimeoutMilliseconds(), each send and each receive by
+// getTransferTimeoutMilliseconds() without progress, so a stalled server can
+// never hold the caller for ever. Tests shorten both with setTimeouts().
+
+#include "net/ByteStream.h"
+#include "platform/PlatformSocket.h"
+
+class TcpConnection : public ByteStream {
+ public:
+  static constexpr int DefaultConnectTimeoutMilliseconds = 30000;
+  static constexpr int DefaultTransferTimeoutMilliseconds = 60000;
+
+  // Not connected, no socket, empty error text. createSocket() gives the socket.
+  TcpConnection();
+  ~TcpConnection() override;
+  TcpConnection(const TcpConnection&) = delete;
+  TcpConnection& operator=(const TcpConnection&) = delete;
+
+  // One receive call. Returns the count received (1 to size), or -1 both for an
+  // orderly close by the peer and for a failure or time-out; wasClosedByPeer()
+  // tells the two apart. Received bytes empty the error text.
+  int receive(char* buffer, int size) override;
+
+  // One send call; the rest of a short count is not sent. Returns the count
+  // accepted, or -1 (a length of 0 gives -1). Never raises SIGPIPE.
+  int send(const char* data, int length) override;
+
+  // Resolves `host` (first IPv4 address) and connects to `port` on it. When
+  // already connected, the old socket is closed and a new one used.
+  virtual bool connect(const char* host, unsigned short port);
+
+  // Closes the connected socket and puts a fresh, unconnected one in its place.
+  virtual bool disconnect();
+
+  // Set by the first successful connect; never cleared.
+  virtual bool isConnected();
+
+  // The last failure's message; valid as long as the object.
+  virtual const char* getErrorText();
+
+  // Creates the first socket; the factory calls it once after construction.
+  bool createSocket();
+
+  // True when the last receive that returned -1 saw the peer close the
+  // connection in order; false when it failed or timed out, or when no
+  // receive has returned -1 yet.
+  bool wasClosedByPeer() const { return closedByPeer_; }
+
+  // Limits for all connections made from now on and for those that exist.
+  // Negative values wait for ever.
+  static void setTimeouts(int connectMilliseconds, int transferMilliseconds);
+  static void restoreDefaultTimeouts();
+  static int getConnectTimeoutMilliseconds();
+  static int getTransferTimeoutMilliseconds();
+
+ private:
+  void setErrorText(const char* text);
+
+  bool connected_ = false;
+  char errorText_[128];
+  PlatformSocket::Handle socket_ = PlatformSocket::InvalidHandle;
+  bool closedByPeer_ = false;
+};
