@@ -43,10 +43,12 @@ class FeedServer {
       response.set_content(found->second, "application/xml");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
+    // Bound already: connections wait in the backlog until the loop runs.
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    server_.wait_until_ready();
   }
   ~FeedServer() {
+    // stop() is a no-op until the loop runs.
+    while (!server_.is_running()) std::this_thread::yield();
     server_.stop();
     thread_.join();
   }
