@@ -12,11 +12,14 @@ namespace {
 // Uses up every file descriptor, so it runs in a child process; the exit code
 // names the first check that failed.
 int createWithoutDescriptors() {
+  // One creation first, while descriptors are free: the undefined-behaviour
+  // sanitizer needs some for its first look at each class.
+  SocketFactory factory;
+  factory.destroyConnection(factory.createConnection());
   rlimit limit{64, 64};
   if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
   std::vector<int> taken;
   for (int fd; (fd = dup(0)) >= 0;) taken.push_back(fd);
-  SocketFactory factory;
   if (factory.createConnection() != nullptr) return 3;
   if (std::strcmp(factory.getErrorText(), "Creating socket failed") != 0) return 4;
   close(taken.back());
