@@ -1,0 +1,307 @@
+#include "xml/XmlDocument.h"
+
+// Implementation notes. Each document has its own LS parser, configured once:
+// the three parameters the format needs (validate, namespaces, datatype
+// normalization) plus what keeps a hostile file harmless: default entity
+// resolution off and a resolver that reads every external reference as empty,
+// external DTD loading and schema loading off, entity references expanded
+// (so a rewritten root stays self-contained) under an expansion limit, and a
+// local file input source so that a file name is never taken as a URL.
+// Documents the parser returns belong to its pool and go back through
+// resetDocumentPool, never through release().
+
+#include <xercesc/dom/DOMConfiguration.hpp>
+#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/dom/DOMElement.hpp>
+#include <xercesc/dom/DOMException.hpp>
+#include <xercesc/dom/DOMImplementation.hpp>
+#include <xercesc/dom/DOMImplementationLS.hpp>
+#include <xercesc/dom/DOMImplementationRegistry.hpp>
+#include <xercesc/dom/DOMLSOutput.hpp>
+#include <xercesc/dom/DOMLSParser.hpp>
+#include <xercesc/dom/DOMLSSerializer.hpp>
+#include <xercesc/dom/DOMNode.hpp>
+#include <xercesc/dom/DOMNodeList.hpp>
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/MemBufFormatTarget.hpp>
+#include <xercesc/framework/Wrapper4InputSource.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include <cstring>
+#include <string>
+
+#include "platform/FileSystem.h"
+#include "xml/TranscodedString.h"
+#include "xml/XmlElement.h"
+#include "xml/XmlEmptyResolver.h"
+#include "xml/XmlErrorCounter.h"
+
+namespace {
+
+const char NoFileText[] = "No file specified";
+const char NotWellFormedText[] = "Not well-formed XML";
+const char ExceptionText[] = "TODO";
+
+// Sets a boolean parameter when the configuration accepts that value.
+void setIfPossible(xercesc::DOMConfiguration* config, const XMLCh* name, bool value) {
+  if (config->canSetParameter(name, value)) config->setParameter(name, value);
+}
+
+xercesc::DOMImplementationLS* asLoadSave(xercesc::DOMImplementation* implementation) {
+  return static_cast<xercesc::DOMImplementationLS*>(implementation);
+}
+
+}  // namespace
+
+XmlDocument::XmlDocument(const char* fileName)
+    : lastErrorCode_(ErrorNone),
+      implementation_(nullptr),
+      parser_(nullptr),
+      domDocument_(nullptr),
+      parsed_(false),
+      rootElement_(nullptr),
+      errorCounter_(new XmlErrorCounter()),
+      resolver_(new XmlEmptyResolver()),
+      securityManager_(new xercesc::SecurityManager()) {
+  lastErrorText_[0] = '\0';
+  setFileName(fileName);
+  securityManager_->setEntityExpansionLimit(EntityExpansionLimit);
+  TranscodedString feature("LS");
+  implementation_ = xercesc::DOMImplementationRegistry::getDOMImplementation(feature.getString());
+  createParser();
+}
+
+XmlDocument::~XmlDocument() {
+  if (rootElement_ != nullptr) {
+    rootElement_->discardTree();
+    rootElement_ = nullptr;
+  }
+  reset();
+  destroyParser();
+}
+
+const char* XmlDocument::getFileName() { return fileName_.get(); }
+
+void XmlDocument::setFileName(const char* fileName) {
+  fileName_.reset();
+  if (fileName == nullptr) return;
+  size_t length = std::strlen(fileName);
+  fileName_.reset(new char[length + 1]);
+  std::memcpy(fileName_.get(), fileName, length + 1);
+}
+
+bool XmlDocument::parse() {
+  if (fileName_ == nullptr) {
+    setLastError(ErrorNoFileName, NoFileText);
+    return false;
+  }
+  reset();
+  // The parser reports a file it cannot open like a broken one; a missing
+  // file is no error here, only a document without a root.
+  if (!FileSystem::isReadableFile(fileName_.get())) {
+    lastErrorCode_ = ErrorNone;
+    return true;
+  }
+  bool outOfMemory = false;
+  if (parser_ != nullptr || createParser()) {
+    try {
+      if (parseFile()) {
+        buildTree();
+        lastErrorCode_ = ErrorNone;
+        return true;
+      }
+      reset();
+      setLastError(ErrorNotWellFormed, NotWellFormedText);
+      return false;
+    } catch (const xercesc::OutOfMemoryException&) {
+      outOfMemory = true;
+    } catch (const xercesc::XMLException&) {
+    } catch (const xercesc::DOMException&) {
+    }
+  }
+  reset();
+  // A parser that ran out of memory stays busy for good.
+  if (outOfMemory) {
+    destroyParser();
+    createParser();
+  }
+  setLastError(ErrorException, ExceptionText);
+  return false;
+}
+
+bool XmlDocument::write() {
+  if (domDocument_ == nullptr || rootElement_ == nullptr || fileName_ == nullptr) return false;
+  std::string tempName;
+  if (!FileSystem::createTempFileBeside(fileName_.get(), tempName)) return false;
+  bool ok =
+      serialize(tempName.c_str()) && FileSystem::renameFile(tempName.c_str(), fileName_.get());
+  if (!ok) FileSystem::removeFile(tempName.c_str());
+  return ok;
+}
+
+void XmlDocument::clear() {
+  if (rootElement_ == nullptr) return;
+  delete rootElement_;
+  rootElement_ = nullptr;
+}
+
+void XmlDocument::reset() {
+  if (rootElement_ != nullptr) {
+    rootElement_->discardTree();
+    rootElement_ = nullptr;
+  }
+  if (domDocument_ == nullptr) return;
+  if (parsed_) {
+    try {
+      if (parser_ != nullptr) parser_->resetDocumentPool();
+    } catch (const xercesc::DOMException&) {
+      // A busy parser is replaced by parse(); its pool goes with it.
+    }
+  } else {
+    domDocument_->release();
+  }
+  domDocument_ = nullptr;
+}
+
+XmlElement* XmlDocument::createRootElement(const char* tagName) {
+  if (domDocument_ == nullptr) {
+    domDocument_ = implementation_->createDocument();
+    parsed_ = false;
+  }
+  if (rootElement_ != nullptr) return nullptr;
+  xercesc::DOMElement* element;
+  {
+    TranscodedString name(tagName);
+    element = domDocument_->createElement(name.getString());
+  }
+  domDocument_->appendChild(element);
+  rootElement_ = new XmlElement(this, nullptr, element);
+  return rootElement_;
+}
+
+XmlElement* XmlDocument::getRootElement() { return rootElement_; }
+
+int XmlDocument::getLastError(char* buffer, unsigned size) {
+  if (buffer == nullptr) return lastErrorCode_;
+  size_t length = std::strlen(lastErrorText_);
+  if (length < size) {
+    std::memcpy(buffer, lastErrorText_, length + 1);
+  } else if (size > 0) {
+    buffer[0] = '\0';
+  }
+  return lastErrorCode_;
+}
+
+void XmlDocument::setLastError(int code, const char* text) {
+  lastErrorCode_ = code;
+  std::strncpy(lastErrorText_, text != nullptr ? text : "", ErrorTextSize - 1);
+  lastErrorText_[ErrorTextSize - 1] = '\0';
+}
+
+bool XmlDocument::createParser() {
+  if (implementation_ == nullptr) return false;
+  try {
+    parser_ = asLoadSave(implementation_)
+                  ->createLSParser(xercesc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);
+    xercesc::DOMConfiguration* config = parser_->getDomConfig();
+    setIfPossible(config, xercesc::XMLUni::fgDOMValidate, true);
+    setIfPossible(config, xercesc::XMLUni::fgDOMNamespaces, true);
+    setIfPossible(config, xercesc::XMLUni::fgDOMDatatypeNormalization, true);
+
+    config->setParameter(xercesc::XMLUni::fgDOMEntities, false);
+    config->setParameter(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    config->setParameter(xercesc::XMLUni::fgXercesLoadExternalDTD, false);
+    config->setParameter(xercesc::XMLUni::fgXercesLoadSchema, false);
+    config->setParameter(
+        xercesc::XMLUni::fgDOMResourceResolver,
+        static_cast<const void*>(static_cast<xercesc::DOMLSResourceResolver*>(resolver_.get())));
+    config->setParameter(
+        xercesc::XMLUni::fgDOMErrorHandler,
+        static_cast<const void*>(static_cast<xercesc::DOMErrorHandler*>(errorCounter_.get())));
+    config->setParameter(xercesc::XMLUni::fgXercesSecurityManager,
+                         static_cast<const void*>(securityManager_.get()));
+    return true;
+  } catch (const xercesc::DOMException&) {
+  } catch (const xercesc::XMLException&) {
+  } catch (const xercesc::OutOfMemoryException&) {
+  }
+  destroyParser();
+  return false;
+}
+
+void XmlDocument::destroyParser() {
+  if (parser_ == nullptr) return;
+  try {
+    parser_->release();
+  } catch (const xercesc::DOMException&) {
+  } catch (const xercesc::XMLException&) {
+  }
+  parser_ = nullptr;
+}
+
+// True when the file parsed without a fatal error. The document the parser
+// made becomes the current one either way, so that reset() gives it back.
+bool XmlDocument::parseFile() {
+  errorCounter_->resetCount();
+  TranscodedString name(fileName_.get());
+  xercesc::Wrapper4InputSource input(new xercesc::LocalFileInputSource(name.getString()), true);
+  domDocument_ = parser_->parse(&input);
+  parsed_ = true;
+  return errorCounter_->getFatalCount() == 0;
+}
+
+void XmlDocument::buildTree() {
+  if (rootElement_ != nullptr) {
+    rootElement_->discardTree();
+    rootElement_ = nullptr;
+  }
+  if (domDocument_ == nullptr || domDocument_->getDocumentElement() == nullptr) return;
+  rootElement_ = new XmlElement(this, nullptr, domDocument_->getDocumentElement());
+  wrapChildren(rootElement_);
+}
+
+void XmlDocument::wrapChildren(XmlElement* wrapper) {
+  xercesc::DOMElement* element = wrapper->getDomElement();
+  if (element == nullptr) return;
+  xercesc::DOMNodeList* children = element->getChildNodes();
+  XMLSize_t length = children->getLength();
+  for (XMLSize_t index = 0; index < length; ++index) {
+    xercesc::DOMNode* child = children->item(index);
+    if (child->getNodeType() != xercesc::DOMNode::ELEMENT_NODE) continue;
+    wrapChildren(new XmlElement(this, wrapper, static_cast<xercesc::DOMElement*>(child)));
+  }
+}
+
+// Serialises the root element into memory, then into the file `path`. UTF-8
+// always: an element is written without a declaration, so any other encoding
+// would make the file unreadable. Attributes a DTD defaulted are kept, since
+// the DTD is not written.
+bool XmlDocument::serialize(const char* path) {
+  xercesc::DOMLSSerializer* serializer = nullptr;
+  xercesc::DOMLSOutput* output = nullptr;
+  bool ok = false;
+  try {
+    xercesc::MemBufFormatTarget target;
+    serializer = asLoadSave(implementation_)->createLSSerializer();
+    xercesc::DOMConfiguration* config = serializer->getDomConfig();
+    setIfPossible(config, xercesc::XMLUni::fgDOMWRTDiscardDefaultContent, false);
+    setIfPossible(config, xercesc::XMLUni::fgDOMWRTFormatPrettyPrint, true);
+    output = asLoadSave(implementation_)->createLSOutput();
+    output->setEncoding(xercesc::XMLUni::fgUTF8EncodingString);
+    output->setByteStream(&target);
+    ok = serializer->write(rootElement_->getDomElement(), output) &&
+         FileSystem::writeWholeFile(path, target.getRawBuffer(), target.getLen());
+  } catch (const xercesc::XMLException&) {
+    ok = false;
+  } catch (const xercesc::DOMException&) {
+    ok = false;
+  } catch (const xercesc::OutOfMemoryException&) {
+    ok = false;
+  }
+  if (output != nullptr) output->release();
+  if (serializer != nullptr) serializer->release();
+  return ok;
+}
