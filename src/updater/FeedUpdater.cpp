@@ -1,0 +1,277 @@
+#include "updater/FeedUpdater.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "http/HttpFetcher.h"
+#include "net/SocketFactory.h"
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlElement.h"
+
+// Implementation notes. Every text of a check lives in a fixed buffer. A title
+// or link that does not fit is not cut: a cut name or link points at another
+// file, so such an item is passed over like an unsafe title. Texts are read
+// into a buffer one byte larger than allowed, so that a text of the largest
+// allowed length can be told from a longer one.
+
+namespace {
+
+const char FeedFileName[] = "autoupdate.xml";
+const char ZeroFeedTime[] = "00-00-00 00:00:00";
+
+constexpr int FeedTimeSize = 50;
+constexpr int RequestUrlSize = 512;
+constexpr int TitleSize = 255;
+constexpr int LinkSize = 255;
+constexpr int MapPathSize = 512;
+
+void copyText(char* target, const char* source, size_t size) {
+  std::strncpy(target, source, size - 1);
+  target[size - 1] = '\0';
+}
+
+char toLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoreAsciiCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (toLowerAscii(*a) != toLowerAscii(*b)) return false;
+  }
+  return *a == *b;
+}
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// True when the component [begin, end) is empty or made of dots and blanks
+// only: ".", "..", and the forms Windows trims down to them ("...", ".. ").
+bool isDotComponent(const char* begin, const char* end) {
+  for (const char* p = begin; p != end; ++p) {
+    if (*p != '.' && *p != ' ') return false;
+  }
+  return true;
+}
+
+// A title must name a file inside the save directory. Rejected: an empty title
+// (the save directory itself), a rooted one (a separator first, or a drive
+// name such as "C:"), and any empty or dot component ("..", ".", a trailing
+// separator). Both / and \ separate, since a Windows server would take either.
+bool isSafeMapTitle(const char* title) {
+  if (title[0] == '\0' || isSeparator(title[0])) return false;
+  if (isAsciiLetter(title[0]) && title[1] == ':') return false;
+  const char* component = title;
+  for (const char* p = title;; ++p) {
+    if (*p != '\0' && !isSeparator(*p)) continue;
+    if (isDotComponent(component, p)) return false;
+    if (*p == '\0') return true;
+    component = p + 1;
+  }
+}
+
+// Reads the text of `element` (empty when there is none) into `buffer`; false
+// when the text is longer than size - 1 characters.
+template <int size>
+bool readWholeText(XmlElement* element, char (&buffer)[size]) {
+  char probe[size + 1] = "";
+  if (element != nullptr) element->getText(probe, size + 1);
+  if (std::strlen(probe) > static_cast<size_t>(size - 1)) return false;
+  copyText(buffer, probe, size);
+  return true;
+}
+
+// The probe only tells whether the file is there and readable.
+bool isReadable(const char* path) {
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
+XmlElement* findMeta(XmlDocument* map) {
+  if (!map->parse()) return nullptr;
+  XmlElement* root = map->getRootElement();
+  return root != nullptr ? root->findChild("meta", 0) : nullptr;
+}
+
+}  // namespace
+
+struct FeedUpdater::CheckState {
+  bool firstNeed = true;
+  unsigned neededCount = 0;
+};
+
+FeedUpdater::FeedUpdater(unsigned frequency, unsigned fullCheckFrequency, const char* feedUrl,
+                         const char* savePath, const std::vector<const char*>& ignoreList,
+                         unsigned downloadsPerUpdateMax)
+    : frequency_(frequency),
+      lastCheckTime_(0),
+      feedUrl_(feedUrl),
+      savePath_(savePath),
+      checkCount_(0),
+      fullCheckFrequency_(fullCheckFrequency),
+      ignoreList_(ignoreList),
+      skippedCount_(0),
+      downloadsPerUpdateMax_(downloadsPerUpdateMax) {
+  // The fetcher holds a pointer to the factory, so the factory comes first.
+  socketFactory_.reset(new SocketFactory());
+  fetcher_ = std::make_unique<HttpFetcher>(socketFactory_.get());
+  copyText(feedTime_, ZeroFeedTime, sizeof feedTime_);
+}
+
+FeedUpdater::~FeedUpdater() {
+  // The factory goes first; the fetcher's destruction does not use it.
+  socketFactory_.reset();
+  fetcher_.reset();
+}
+
+void FeedUpdater::SocketFactoryDeleter::operator()(SocketFactory* factory) const {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
+  delete factory;
+#pragma GCC diagnostic pop
+}
+
+void FeedUpdater::checkFeed() {
+  // The low 32 bits of the clock, compared in unsigned arithmetic so that their
+  // wrap is absorbed. The interval is 64-bit: a large frequency times 1000 must
+  // not wrap into a short one.
+  const uint32_t now = static_cast<uint32_t>(getClockMilliseconds());
+  const uint32_t elapsed = now - lastCheckTime_;
+  if (elapsed <= static_cast<uint64_t>(frequency_) * 1000) return;
+
+  consolePrint("Checking RSS feed... ");
+  char newFeedTime[FeedTimeSize] = "";
+  CheckState state;
+
+  ++checkCount_;
+  if (checkCount_ >= fullCheckFrequency_) {
+    checkCount_ = 0;
+    copyText(feedTime_, ZeroFeedTime, sizeof feedTime_);
+  }
+
+  // While maps are deferred the cached feed is walked again and no request is
+  // made, so that the next maps in the same feed get their turn.
+  if (skippedCount_ == 0) {
+    char requestUrl[RequestUrlSize];
+    const int length =
+        std::snprintf(requestUrl, sizeof requestUrl, "%s&time=%s", feedUrl_.c_str(), feedTime_);
+    if (length < 0 || length >= RequestUrlSize) {
+      consolePrint("Failed\nError downloading RSS feed: %s\n", "Request URL too long");
+      lastCheckTime_ = now;
+      return;
+    }
+    std::remove(FeedFileName);
+    if (!fetcher_->download(requestUrl, FeedFileName)) {
+      consolePrint("Failed\nError downloading RSS feed: %s\n", fetcher_->getErrorText());
+      lastCheckTime_ = now;
+      return;
+    }
+  }
+  skippedCount_ = 0;
+
+  {
+    XmlDocument feed(FeedFileName);
+    XmlElement* root = feed.parse() ? feed.getRootElement() : nullptr;
+    XmlElement* channel = root != nullptr ? root->findChild("channel", 0) : nullptr;
+    if (channel != nullptr) {
+      XmlElement* time = channel->findChild("time", 0);
+      if (time != nullptr) time->getText(newFeedTime, sizeof newFeedTime);
+
+      // One pass over the children of channel, in document order: the same
+      // items as findChild("item", n) for n = 0, 1, ..., without rescanning
+      // from the first child for every n. A longer tag, cut to five bytes,
+      // still differs from item; and since no non-ASCII letter case-folds to
+      // i, t, e or m, an ASCII comparison matches exactly what findChild does.
+      const unsigned childCount = channel->getChildCount();
+      for (unsigned index = 0; index < childCount; ++index) {
+        XmlElement* child = channel->getChild(index);
+        char tagName[6];
+        child->getTagName(tagName, sizeof tagName);
+        if (equalsIgnoreAsciiCase(tagName, "item")) checkItem(child, &state);
+      }
+    }
+  }
+
+  if (state.firstNeed) consolePrint("All maps up to date!\n");
+  if (skippedCount_ != 0) consolePrint("Skipped downloading of %d maps\n", skippedCount_);
+  copyText(feedTime_, newFeedTime, sizeof feedTime_);
+  lastCheckTime_ = now;
+}
+
+void FeedUpdater::checkItem(XmlElement* item, CheckState* state) {
+  char title[TitleSize];
+  if (!readWholeText(item->findChild("title", 0), title)) return;
+  if (isIgnored(title) || !isSafeMapTitle(title)) return;
+
+  char link[LinkSize];
+  if (!readWholeText(item->findChild("link", 0), link)) return;
+  unsigned feedVersion = 0;
+  XmlElement* version = item->findChild("version", 0);
+  if (version != nullptr) version->getText(feedVersion);
+
+  char mapPath[MapPathSize];
+  const int length = std::snprintf(mapPath, sizeof mapPath, "%s/%s", savePath_.c_str(), title);
+  if (length < 0 || length >= MapPathSize) return;
+
+  const int stamped = readMapVersion(mapPath);
+  if (stamped >= 0 && static_cast<unsigned>(stamped) >= feedVersion) return;
+
+  if (state->firstNeed) {
+    consolePrint("\n");
+    state->firstNeed = false;
+  }
+  ++state->neededCount;
+  if (downloadsPerUpdateMax_ > 0 && state->neededCount > downloadsPerUpdateMax_) {
+    ++skippedCount_;
+    return;
+  }
+
+  if (stamped == MapVersionNoStamp) {
+    consolePrint("Version info not found in %s, downloading again... ", title);
+  } else if (stamped == MapVersionNoFile) {
+    consolePrint("Downloading %s... ", title);
+  } else {
+    consolePrint("Updating %s from version %d to version %d... ", title, stamped,
+                 static_cast<int>(feedVersion));
+  }
+
+  // A failed download leaves the map unstamped: stamping an older file with
+  // the new version would mark it up to date for ever. A later check retries.
+  if (!fetcher_->download(link, mapPath)) {
+    consolePrint("Failed\nError downloading %s: %s\n", title, fetcher_->getErrorText());
+    return;
+  }
+  consolePrint("Done\n");
+  writeMapVersion(mapPath, feedVersion);
+}
+
+bool FeedUpdater::isIgnored(const char* title) const {
+  for (const char* name : ignoreList_) {
+    if (equalsIgnoreAsciiCase(title, name)) return true;
+  }
+  return false;
+}
+
+int FeedUpdater::readMapVersion(const char* path) {
+  if (!isReadable(path)) return MapVersionNoFile;
+  XmlDocument map(path);
+  XmlElement* meta = findMeta(&map);
+  XmlElement* version = meta != nullptr ? meta->findChild("version", 0) : nullptr;
+  if (version == nullptr) return MapVersionNoStamp;
+  int stamped = 0;
+  if (!version->getText(stamped) || stamped < 0) return 0;
+  return stamped;
+}
+
+void FeedUpdater::writeMapVersion(const char* path, unsigned version) {
+  if (!isReadable(path)) return;
+  XmlDocument map(path);
+  XmlElement* meta = findMeta(&map);
+  if (meta == nullptr) return;
+  XmlElement* stamp = meta->findChild("version", 0);
+  if (stamp == nullptr) stamp = meta->createChild("version");
+  stamp->setText(version);
+  map.write();
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+// Keeps a folder of map files up to date from one map feed.
+//
+// The main loop calls checkFeed() about once a second; the updater itself
+// decides from the millisecond clock whether the configured interval has
+// passed. A check fetches the feed into "autoupdate.xml" in the working
+// directory (or reuses that file while maps are still deferred), walks its
+// items, and downloads every map that is missing, unstamped or older than the
+// feed says, up to a per-check limit. Each downloaded map is stamped with the
+// feed's version inside the file itself (meta/version). Progress goes to the
+// console; nothing is reported any other way.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class HttpFetcher;
+class SocketFactory;
+class XmlElement;
+
+class FeedUpdater {
+ public:
+  // Results of readMapVersion besides a stamped version (0 or more).
+  static constexpr int MapVersionNoFile = -1;   // the file cannot be opened for reading
+  static constexpr int MapVersionNoStamp = -2;  // no parse, no root, no meta or no version
+
+  // `frequency` is in seconds; 0 means one check. `feedUrl` and `savePath` are
+  // copied. The names in `ignoreList` are not copied and must outlive the
+  // updater. A `downloadsPerUpdateMax` of 0 means no limit. No input or output.
+  FeedUpdater(unsigned frequency, unsigned fullCheckFrequency, const char* feedUrl,
+              const char* savePath, const std::vector<const char*>& ignoreList,
+              unsigned downloadsPerUpdateMax);
+  ~FeedUpdater();
+
+  FeedUpdater(const FeedUpdater&) = delete;
+  FeedUpdater& operator=(const FeedUpdater&) = delete;
+
+  // Runs one check of the feed when more than `frequency` seconds have passed
+  // since the start of the previous one; otherwise returns at once, silently.
+  void checkFeed();
+
+  // The version stamped inside the map file at `path`, MapVersionNoFile or
+  // MapVersionNoStamp. A stamp text that is not a number, or a negative one,
+  // reads as 0.
+  static int readMapVersion(const char* path);
+
+  // Stamps `version` into the map file at `path` when it has a meta element,
+  // adding meta/version if needed. Never creates a file or a meta element; a
+  // failed write is passed over and leaves the old file as it was.
+  static void writeMapVersion(const char* path, unsigned version);
+
+ private:
+  struct CheckState;
+  // SocketFactory has virtual operations but no virtual destructor: it is
+  // destroyed by its own type, which is exactly the type created here.
+  struct SocketFactoryDeleter {
+    void operator()(SocketFactory* factory) const;
+  };
+
+  void checkItem(XmlElement* item, CheckState* state);
+  bool isIgnored(const char* title) const;
+
+  unsigned frequency_;
+  uint32_t lastCheckTime_;
+  std::unique_ptr<HttpFetcher> fetcher_;
+  std::unique_ptr<SocketFactory, SocketFactoryDeleter> socketFactory_;
+  std::string feedUrl_;
+  std::string savePath_;
+  char feedTime_[50];
+  unsigned checkCount_;
+  unsigned fullCheckFrequency_;
+  std::vector<const char*> ignoreList_;
+  int skippedCount_;
+  unsigned downloadsPerUpdateMax_;
+};

@@ -1,0 +1,49 @@
+#include "support/MapFeedServer.h"
+
+#include <chrono>
+#include <stdexcept>
+
+MapFeedServer::MapFeedServer() {
+  server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(request.target);
+    auto file = files_.find(request.path);
+    if (file == files_.end()) {
+      response.status = 404;
+      return;
+    }
+    response.set_content(file->second, "application/xml");
+  });
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  for (int attempt = 0; attempt < 5000 && !server_.is_running(); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+MapFeedServer::~MapFeedServer() {
+  server_.stop();
+  thread_.join();
+}
+
+std::string MapFeedServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+void MapFeedServer::setFile(const std::string& path, const std::string& body) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  files_[path] = body;
+}
+
+void MapFeedServer::removeFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  files_.erase(path);
+}
+
+std::vector<std::string> MapFeedServer::takeRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> taken;
+  taken.swap(requests_);
+  return taken;
+}
