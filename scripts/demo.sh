@@ -15,10 +15,11 @@ mkdir -p "$scratch/maps"
 # An older copy of one map, stamped version 1, as a server would have it.
 cp examples/demo/local/frost_keep.map "$scratch/maps/"
 
-build/korvel-demo-server examples/demo "$scratch/port" 2>"$scratch/server.log" &
+build/examples/korvel-demo-server examples/demo "$scratch/port" 2>"$scratch/server.log" &
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT
-for _ in $(seq 100); do [[ -s $scratch/port ]] && break; sleep 0.05; done
+for _ in $(seq 200); do [[ -s $scratch/port ]] && break; sleep 0.05; done
+[[ -s $scratch/port ]] || { echo "the demo server did not start:"; cat "$scratch/server.log"; exit 1; }
 port=$(cat "$scratch/port")
 
 cat >"$scratch/config.xml" <<CONFIG
