@@ -122,6 +122,7 @@ struct ServerCase {
   std::string name;
   std::function<void(ScriptedServer&)> script;
   std::string error;
+  bool stalls = false;  // the server stops sending: the receive time-out is shortened
 };
 
 TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
@@ -158,10 +159,10 @@ TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
       {"closed before reading the request", [](ScriptedServer&) {}, "Failed reading out response"},
       {"stalls inside the header",
        [&](ScriptedServer& s) { s.readRequest().send(ok).waitForPeerClose(); },
-       "Failed reading out response"},
+       "Failed reading out response", true},
       {"stalls inside the body",
        [&](ScriptedServer& s) { s.readRequest().send(ok + "\r\npartial").waitForPeerClose(); },
-       "Connection lost while receiving file"},
+       "Connection lost while receiving file", true},
       {"reset inside the body",
        [&](ScriptedServer& s) {
          s.readRequest().send(ok + "Content-Length: 100000\r\n\r\n" + std::string(5000, 'b'));
@@ -172,8 +173,12 @@ TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
        [&](ScriptedServer& s) { s.readRequest().send(ok + "Content-Length: 10\r\n\r\n123456789"); },
        "File shorter than announced by server"},
   };
-  TcpConnection::setTimeouts(2000, 200);
   for (const ServerCase& testCase : cases) {
+    if (testCase.stalls) {
+      TcpConnection::setTimeouts(TcpConnection::DefaultConnectTimeoutMilliseconds, 200);
+    } else {
+      TcpConnection::restoreDefaultTimeouts();
+    }
     ScriptedServer server;
     testCase.script(server);
     server.start();

@@ -1,6 +1,10 @@
 #include "net/TcpConnection.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -29,6 +33,40 @@ TEST_F(TcpConnectionTest, NothingListeningIsRefused) {
   EXPECT_FALSE(connection_->connect("127.0.0.1", findClosedPort()));
   EXPECT_STREQ(connection_->getErrorText(), "Failed to establish connection with server");
   EXPECT_FALSE(connection_->isConnected());
+}
+
+// A listener that never accepts, with room for one waiting connection: once
+// that is taken, the system drops further connection attempts unanswered.
+class FullListener {
+ public:
+  FullListener() {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        ::listen(socket_, 0) == 0 &&
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  ~FullListener() { ::close(socket_); }
+  unsigned short port() const { return port_; }
+
+ private:
+  int socket_;
+  unsigned short port_ = 0;
+};
+
+TEST_F(TcpConnectionTest, ConnectGivesUpAfterConnectTimeout) {
+  FullListener listener;
+  ASSERT_NE(listener.port(), 0);
+  ASSERT_TRUE(connection_->connect("127.0.0.1", listener.port()));
+  TcpConnection::setTimeouts(200, 1000);
+  std::unique_ptr<TcpConnection> waiting(factory_.createConnection());
+  EXPECT_FALSE(waiting->connect("127.0.0.1", listener.port()));
+  EXPECT_STREQ(waiting->getErrorText(), "Failed to establish connection with server");
 }
 
 TEST_F(TcpConnectionTest, UnresolvableNameKeepsSocketForAnotherTry) {
