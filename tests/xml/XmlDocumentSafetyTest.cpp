@@ -86,10 +86,12 @@ TEST(XmlDocumentSafetyTest, LocalFileEntitiesAreNeverRead) {
       "<!DOCTYPE r [<!ENTITY e SYSTEM \"secret.txt\">]><r>&e;</r>",
       "<!DOCTYPE r [<!ENTITY % p SYSTEM \"file://" + secret + "\"> %p;]><r>x</r>",
       "<!DOCTYPE r SYSTEM \"file://" + secret + "\"><r>x</r>",
+      "<!DOCTYPE r SYSTEM \"secret.dtd\"><r>x</r>",
   };
   for (const std::string& input : cases) {
     XmlFile file(input);
     file.dir().write("secret.txt", "SECRET-TEXT");
+    file.dir().write("secret.dtd", "<!ATTLIST r leak CDATA \"SECRET-TEXT\">");
     XmlElement* root = file.parse();
     ASSERT_NE(root, nullptr) << input;
     EXPECT_EQ(textOf(root).find("SECRET"), std::string::npos) << input;
