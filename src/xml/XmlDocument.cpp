@@ -38,6 +38,7 @@
 #include "xml/XmlElement.h"
 #include "xml/XmlEmptyResolver.h"
 #include "xml/XmlErrorCounter.h"
+#include "xml/XmlParserMemory.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ XmlDocument::XmlDocument(const char* fileName)
       domDocument_(nullptr),
       parsed_(false),
       rootElement_(nullptr),
+      parserMemory_(new XmlParserMemory()),
       errorCounter_(new XmlErrorCounter()),
       resolver_(new XmlEmptyResolver()),
       securityManager_(new xercesc::SecurityManager()) {
@@ -108,8 +110,7 @@ bool XmlDocument::parse() {
   bool outOfMemory = false;
   if (parser_ != nullptr || createParser()) {
     try {
-      if (parseFile()) {
-        buildTree();
+      if (parseFile() && buildTree()) {
         lastErrorCode_ = ErrorNone;
         return true;
       }
@@ -205,7 +206,8 @@ bool XmlDocument::createParser() {
   if (implementation_ == nullptr) return false;
   try {
     parser_ = asLoadSave(implementation_)
-                  ->createLSParser(xercesc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);
+                  ->createLSParser(xercesc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr,
+                                   parserMemory_.get());
     xercesc::DOMConfiguration* config = parser_->getDomConfig();
     setIfPossible(config, xercesc::XMLUni::fgDOMValidate, true);
     setIfPossible(config, xercesc::XMLUni::fgDOMNamespaces, true);
@@ -253,26 +255,31 @@ bool XmlDocument::parseFile() {
   return errorCounter_->getFatalCount() == 0;
 }
 
-void XmlDocument::buildTree() {
+// False when the elements nest deeper than MaxNestingDepth.
+bool XmlDocument::buildTree() {
   if (rootElement_ != nullptr) {
     rootElement_->discardTree();
     rootElement_ = nullptr;
   }
-  if (domDocument_ == nullptr || domDocument_->getDocumentElement() == nullptr) return;
+  if (domDocument_ == nullptr || domDocument_->getDocumentElement() == nullptr) return true;
   rootElement_ = new XmlElement(this, nullptr, domDocument_->getDocumentElement());
-  wrapChildren(rootElement_);
+  return wrapChildren(rootElement_, 1);
 }
 
-void XmlDocument::wrapChildren(XmlElement* wrapper) {
+bool XmlDocument::wrapChildren(XmlElement* wrapper, unsigned depth) {
   xercesc::DOMElement* element = wrapper->getDomElement();
-  if (element == nullptr) return;
+  if (element == nullptr) return true;
   xercesc::DOMNodeList* children = element->getChildNodes();
   XMLSize_t length = children->getLength();
   for (XMLSize_t index = 0; index < length; ++index) {
     xercesc::DOMNode* child = children->item(index);
     if (child->getNodeType() != xercesc::DOMNode::ELEMENT_NODE) continue;
-    wrapChildren(new XmlElement(this, wrapper, static_cast<xercesc::DOMElement*>(child)));
+    if (depth >= MaxNestingDepth) return false;
+    XmlElement* childWrapper =
+        new XmlElement(this, wrapper, static_cast<xercesc::DOMElement*>(child));
+    if (!wrapChildren(childWrapper, depth + 1)) return false;
   }
+  return true;
 }
 
 // Serialises the root element into memory, then into the file `path`. UTF-8

@@ -15,8 +15,8 @@
 
 #include "support/TempDir.h"
 #include "support/XmlFile.h"
-#include "xml/XmlAttributeList.h"
 #include "xml/XmlAttr.h"
+#include "xml/XmlAttributeList.h"
 #include "xml/XmlElement.h"
 
 namespace {
@@ -86,10 +86,12 @@ TEST(XmlDocumentSafetyTest, LocalFileEntitiesAreNeverRead) {
       "<!DOCTYPE r [<!ENTITY e SYSTEM \"secret.txt\">]><r>&e;</r>",
       "<!DOCTYPE r [<!ENTITY % p SYSTEM \"file://" + secret + "\"> %p;]><r>x</r>",
       "<!DOCTYPE r SYSTEM \"file://" + secret + "\"><r>x</r>",
+      "<!DOCTYPE r SYSTEM \"secret.dtd\"><r>x</r>",
   };
   for (const std::string& input : cases) {
     XmlFile file(input);
     file.dir().write("secret.txt", "SECRET-TEXT");
+    file.dir().write("secret.dtd", "<!ATTLIST r leak CDATA \"SECRET-TEXT\">");
     XmlElement* root = file.parse();
     ASSERT_NE(root, nullptr) << input;
     EXPECT_EQ(textOf(root).find("SECRET"), std::string::npos) << input;
@@ -98,17 +100,37 @@ TEST(XmlDocumentSafetyTest, LocalFileEntitiesAreNeverRead) {
   }
 }
 
+// A loopback server that answers every GET with an entity declaration and
+// counts the requests.
+class CountingServer {
+ public:
+  CountingServer() {
+    server_.Get(".*", [this](const httplib::Request&, httplib::Response& response) {
+      ++requests_;
+      response.set_content("<!ENTITY leak \"LEAKED\">", "application/xml-dtd");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ > 0) serving_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~CountingServer() {
+    server_.stop();
+    if (serving_.joinable()) serving_.join();
+  }
+  int port() const { return port_; }
+  int requests() const { return requests_.load(); }
+
+ private:
+  httplib::Server server_;
+  std::atomic<int> requests_{0};
+  int port_ = -1;
+  std::thread serving_;
+};
+
 // Every reference names a loopback server that would answer; it must never be asked.
 TEST(XmlDocumentSafetyTest, NetworkReferencesAreNeverFetched) {
-  httplib::Server server;
-  std::atomic<int> requests{0};
-  server.Get(".*", [&](const httplib::Request&, httplib::Response& response) {
-    ++requests;
-    response.set_content("<!ENTITY leak \"LEAKED\">", "application/xml-dtd");
-  });
-  const int port = server.bind_to_any_port("127.0.0.1");
+  CountingServer server;
+  const int port = server.port();
   ASSERT_GT(port, 0);
-  std::thread serving([&] { server.listen_after_bind(); });
 
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
   const std::string cases[] = {
@@ -125,17 +147,17 @@ TEST(XmlDocumentSafetyTest, NetworkReferencesAreNeverFetched) {
     const std::string input = replaceAll(pattern, "BASE", base);
     XmlFile file(input);
     XmlElement* root = file.parse();
-    ASSERT_NE(root, nullptr) << input;
-    EXPECT_EQ(textOf(root).find("LEAKED"), std::string::npos) << input;
+    EXPECT_NE(root, nullptr) << input;
+    if (root != nullptr) {
+      EXPECT_EQ(textOf(root).find("LEAKED"), std::string::npos) << input;
+    }
   }
   // Also by name: a file name that looks like a URL is only ever a local path.
   XmlDocument byUrl((base + "/feed.xml").c_str());
   EXPECT_TRUE(byUrl.parse());
   EXPECT_EQ(byUrl.getRootElement(), nullptr);
 
-  server.stop();
-  serving.join();
-  EXPECT_EQ(requests.load(), 0);
+  EXPECT_EQ(server.requests(), 0);
 }
 
 TEST(XmlDocumentSafetyTest, EntityExpansionBombFails) {
@@ -150,6 +172,31 @@ TEST(XmlDocumentSafetyTest, EntityExpansionBombFails) {
   EXPECT_FALSE(file.document().parse());
   EXPECT_EQ(file.document().getLastError(nullptr, 0), 2);
   EXPECT_EQ(file.document().getRootElement(), nullptr);
+}
+
+TEST(XmlDocumentSafetyTest, NestingIsBounded) {
+  auto nested = [](unsigned depth) {
+    std::string text;
+    for (unsigned level = 0; level < depth; ++level) text += "<a>";
+    text += "7";
+    for (unsigned level = 0; level < depth; ++level) text += "</a>";
+    return text;
+  };
+  XmlFile deepest(nested(XmlDocument::MaxNestingDepth));
+  XmlElement* root = deepest.parse();
+  ASSERT_NE(root, nullptr);
+  unsigned depth = 1;
+  for (XmlElement* element = root; element->getChildCount() == 1; element = element->getChild(0)) {
+    ++depth;
+  }
+  EXPECT_EQ(depth, XmlDocument::MaxNestingDepth);
+  ASSERT_TRUE(deepest.document().write());
+
+  XmlFile tooDeep(nested(XmlDocument::MaxNestingDepth + 1));
+  EXPECT_FALSE(tooDeep.document().parse());
+  EXPECT_EQ(tooDeep.document().getLastError(nullptr, 0), 2);
+  EXPECT_EQ(tooDeep.document().getRootElement(), nullptr);
+  EXPECT_EQ(tooDeep.document().getDomDocument(), nullptr);
 }
 
 TEST(XmlDocumentSafetyTest, InternalEntitiesAndDefaultsAreWrittenSelfContained) {
