@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "http/HttpStatus.h"
-#include "platform/FileReplace.h"
+#include "platform/FileSystem.h"
 
 // Implementation notes. The header is read byte by byte so that the body stays
 // in the socket until the temporary file is open. The path is escaped so that
@@ -257,11 +257,11 @@ bool HttpFetcher::download(const char* url, const char* targetPath) {
     return false;
   }
   if (!receiveBody(connection, header, headerLength, file)) {
-    FileReplace::remove(temporaryPath);
+    FileSystem::removeFile(temporaryPath);
     return false;
   }
-  if (!FileReplace::replace(temporaryPath, targetPath)) {
-    FileReplace::remove(temporaryPath);
+  if (!FileSystem::renameFile(temporaryPath, targetPath)) {
+    FileSystem::removeFile(temporaryPath);
     setErrorText(WriteFailedText);
     return false;
   }
