@@ -2,15 +2,11 @@
 // output byte for byte, and the maps and stamps on disk afterwards.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "support/MapFeedServer.h"
 #include "support/ProcessRunner.h"
 #include "support/TempDir.h"
 
@@ -28,62 +24,19 @@ std::string stampOf(const std::string& content) {
   return content.substr(open + 9, close - open - 9);
 }
 
-// Serves `files_` by path; everything else is a 404.
-class FeedServer {
- public:
-  FeedServer() {
-    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      targets_.push_back(request.target);
-      auto found = files_.find(request.path);
-      if (found == files_.end()) {
-        response.status = 404;
-        return;
-      }
-      response.set_content(found->second, "application/xml");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    // Bound already: connections wait in the backlog until the loop runs.
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~FeedServer() {
-    // stop() is a no-op until the loop runs.
-    while (!server_.is_running()) std::this_thread::yield();
-    server_.stop();
-    thread_.join();
-  }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  void serve(const std::string& path, const std::string& body) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    files_[path] = body;
-  }
-  std::vector<std::string> targets() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return targets_;
-  }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::map<std::string, std::string> files_;
-  std::vector<std::string> targets_;
-};
-
 std::string item(const std::string& title, const std::string& link, const std::string& version) {
   return "<item><title>" + title + "</title><link>" + link + "</link><version>" + version +
          "</version></item>";
 }
 
 TEST(EndToEndTest, MixedFeedSingleCheck) {
-  FeedServer server;
-  const std::string base = server.base();
-  server.serve("/maps/new.map", mapFile("new", ""));
-  server.serve("/maps/old.map", mapFile("old v4", ""));
-  server.serve("/maps/nostamp.map", mapFile("restamped", ""));
-  server.serve("/maps/escape.map", mapFile("escape", ""));
-  server.serve("/feed.xml",
+  MapFeedServer server;
+  const std::string base = server.url("");
+  server.setFile("/maps/new.map", mapFile("new", ""));
+  server.setFile("/maps/old.map", mapFile("old v4", ""));
+  server.setFile("/maps/nostamp.map", mapFile("restamped", ""));
+  server.setFile("/maps/escape.map", mapFile("escape", ""));
+  server.setFile("/feed.xml",
                "<rss><channel><time>2026-12-18 10:00:00</time>" +
                    item("new.map", base + "/maps/new.map", "2") +
                    item("old.map", base + "/maps/old.map", "4") +
@@ -116,7 +69,7 @@ TEST(EndToEndTest, MixedFeedSingleCheck) {
                 "Downloading gone.map... Failed\nError downloading gone.map: 404 - Not Found\n"
                 "\n");
 
-  EXPECT_EQ(server.targets().front(), "/feed.xml?id=7&time=00-00-00%2000:00:00");
+  EXPECT_EQ(server.takeRequests().front(), "/feed.xml?id=7&time=00-00-00%2000:00:00");
   EXPECT_EQ(dir.listing("maps"), "current.map\nnew.map\nnostamp.map\nold.map\n");
   EXPECT_EQ(stampOf(dir.read("maps/new.map")), "2");
   EXPECT_EQ(stampOf(dir.read("maps/old.map")), "4");
