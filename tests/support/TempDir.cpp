@@ -29,9 +29,7 @@ void TempDir::write(const std::string& name, const std::string& content) const {
 
 std::string TempDir::read(const std::string& name) const { return readFile(file(name)); }
 
-bool TempDir::exists(const std::string& name) const {
-  return std::filesystem::exists(file(name));
-}
+bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
 
 std::string TempDir::listing() const {
   std::vector<std::string> names;

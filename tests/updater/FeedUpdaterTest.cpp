@@ -5,30 +5,19 @@
 
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Clock.h"
-#include "platform/Console.h"
+#include "support/ConsoleCapture.h"
+#include "support/ManualClock.h"
 #include "support/MapFeedServer.h"
 #include "support/TempDir.h"
+#include "support/WorkingDirectory.h"
 
 namespace {
-
-// Milliseconds that only the test moves.
-class ManualClock : public Clock {
- public:
-  bool getCounterRate(int64_t* ticksPerSecond) override {
-    *ticksPerSecond = 1000;
-    return true;
-  }
-  int64_t getCounterValue() override { return now_; }
-  void sleep(unsigned milliseconds) override { now_ += milliseconds; }
-  int64_t now_ = 0;
-};
 
 const char FeedPath[] = "/feed.php";
 const char ZeroTimeOnWire[] = "00-00-00%2000:00:00";
@@ -54,20 +43,8 @@ std::string stampedMap(const std::string& version) {
 class FeedUpdaterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousDirectory_ = std::filesystem::current_path();
-    std::filesystem::current_path(work_.path());
     std::filesystem::create_directory(work_.file("maps"));
     ASSERT_TRUE(setClock(&clock_));
-    console_ = std::tmpfile();
-    ASSERT_NE(console_, nullptr);
-    setConsoleOutput(console_);
-  }
-
-  void TearDown() override {
-    setConsoleOutput(nullptr);
-    std::fclose(console_);
-    setClock(nullptr);
-    std::filesystem::current_path(previousDirectory_);
   }
 
   std::unique_ptr<FeedUpdater> makeUpdater(unsigned frequency, unsigned fullCheckFrequency,
@@ -88,17 +65,9 @@ class FeedUpdaterTest : public ::testing::Test {
 
   // The console output of one checkFeed call at clock reading `now`.
   std::string checkAt(FeedUpdater* updater, int64_t now) {
-    clock_.now_ = now;
-    long start = std::ftell(console_);
+    clock_.setMilliseconds(now);
     updater->checkFeed();
-    std::fflush(console_);
-    long end = std::ftell(console_);
-    std::string output(static_cast<size_t>(end - start), '\0');
-    std::fseek(console_, start, SEEK_SET);
-    size_t read = std::fread(&output[0], 1, output.size(), console_);
-    output.resize(read);
-    std::fseek(console_, end, SEEK_SET);
-    return output;
+    return console_.take();
   }
 
   // Checks one minute and a millisecond after the previous one (frequency 60).
@@ -136,13 +105,11 @@ class FeedUpdaterTest : public ::testing::Test {
   }
 
   TempDir work_;
+  WorkingDirectory workingDirectory_{work_.path()};
   MapFeedServer server_;
   ManualClock clock_;
-  FILE* console_ = nullptr;
+  ConsoleCapture console_;
   int64_t nextTime_ = 0;
-
- private:
-  std::filesystem::path previousDirectory_;
 };
 
 using Requests = std::vector<std::string>;
