@@ -239,8 +239,12 @@ bool HttpFetcher::download(const char* url, const char* targetPath) {
     return false;
   }
   if (status.getCode() != 200) {
-    std::snprintf(errorText_, sizeof errorText_, "%u - %s", static_cast<unsigned>(status.getCode()),
-                  status.getReason());
+    // "<code> - <reason>", the reason cut to what fits.
+    int used = std::snprintf(errorText_, sizeof errorText_, "%u - ",
+                             static_cast<unsigned>(status.getCode()));
+    copyCut(errorText_ + used,
+            static_cast<unsigned>(sizeof errorText_) - static_cast<unsigned>(used),
+            status.getReason(), std::strlen(status.getReason()));
     return false;
   }
 

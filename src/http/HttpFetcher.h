@@ -20,10 +20,11 @@
 
 class HttpFetcher {
  public:
-  // Bytes moved per receive while copying the body. The header is always read
-  // one byte per receive so no body byte leaves the socket before the file is
-  // open.
-  static constexpr int BodyChunkSize = 2048;
+  // Bytes moved per receive while copying the body. bench_download: 2048-byte
+  // receives spend about three times the CPU of 64 KiB ones on a fast link. The
+  // header is still read one byte per receive, so no body byte leaves the
+  // socket before the file is open.
+  static constexpr int BodyChunkSize = 65536;
   // Suffix of the temporary file written beside the target.
   static constexpr const char* TemporarySuffix = ".part";
 

@@ -50,7 +50,8 @@ class TcpConnection : public ByteStream {
 
   // True when the last receive that returned -1 saw the peer close the
   // connection in order; false when it failed or timed out, or when no
-  // receive has returned -1 yet.
+  // receive has returned -1 yet. Kept by TcpConnection::receive only: a
+  // subclass with its own receive always reads false here.
   bool wasClosedByPeer() const { return closedByPeer_; }
 
   // Limits for all connections made from now on and for those that exist.

@@ -82,7 +82,7 @@ bool PlatformSocket::connect(Handle socket, uint32_t address, unsigned short por
 }
 
 int PlatformSocket::receive(Handle socket, char* buffer, int size, int timeoutMilliseconds) {
-  if (size <= 0) return -1;
+  if (socket == InvalidHandle || size <= 0) return -1;
   if (!waitFor(socket, POLLIN, timeoutMilliseconds)) return -1;
   ssize_t result;
   do {
@@ -92,7 +92,7 @@ int PlatformSocket::receive(Handle socket, char* buffer, int size, int timeoutMi
 }
 
 int PlatformSocket::send(Handle socket, const char* data, int length, int timeoutMilliseconds) {
-  if (length < 0) return -1;
+  if (socket == InvalidHandle || length < 0) return -1;
   if (length == 0) return 0;
   if (!waitFor(socket, POLLOUT, timeoutMilliseconds)) return -1;
   ssize_t result;

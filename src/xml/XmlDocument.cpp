@@ -38,6 +38,7 @@
 #include "xml/XmlElement.h"
 #include "xml/XmlEmptyResolver.h"
 #include "xml/XmlErrorCounter.h"
+#include "xml/XmlParserMemory.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ XmlDocument::XmlDocument(const char* fileName)
       domDocument_(nullptr),
       parsed_(false),
       rootElement_(nullptr),
+      parserMemory_(new XmlParserMemory()),
       errorCounter_(new XmlErrorCounter()),
       resolver_(new XmlEmptyResolver()),
       securityManager_(new xercesc::SecurityManager()) {
@@ -205,7 +207,8 @@ bool XmlDocument::createParser() {
   if (implementation_ == nullptr) return false;
   try {
     parser_ = asLoadSave(implementation_)
-                  ->createLSParser(xercesc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);
+                  ->createLSParser(xercesc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr,
+                                   parserMemory_.get());
     xercesc::DOMConfiguration* config = parser_->getDomConfig();
     setIfPossible(config, xercesc::XMLUni::fgDOMValidate, true);
     setIfPossible(config, xercesc::XMLUni::fgDOMNamespaces, true);

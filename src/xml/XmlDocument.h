@@ -28,6 +28,7 @@ XERCES_CPP_NAMESPACE_END
 class XmlElement;
 class XmlEmptyResolver;
 class XmlErrorCounter;
+class XmlParserMemory;
 
 class XmlDocument : public XmlDocumentBase {
  public:
@@ -91,6 +92,8 @@ class XmlDocument : public XmlDocumentBase {
   xercesc::DOMDocument* domDocument_;
   bool parsed_;
   XmlElement* rootElement_;
+  // The parser's memory; declared first so that it goes last.
+  std::unique_ptr<XmlParserMemory> parserMemory_;
   // What keeps the parser safe; the parser does not adopt them.
   std::unique_ptr<XmlErrorCounter> errorCounter_;
   std::unique_ptr<XmlEmptyResolver> resolver_;

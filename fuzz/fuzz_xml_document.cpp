@@ -1,0 +1,42 @@
+// Parses arbitrary bytes as an XML file and, when they parse, writes the tree
+// back and parses the result again: a rewritten file must always parse.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "xml/XmlDocument.h"
+#include "xml/XmlLibrary.h"
+
+namespace {
+
+std::string makeFileName() {
+  char pattern[] = "/tmp/fuzz-xml-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) std::abort();
+  return std::string(pattern) + "/input.xml";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (!XmlLibrary::initialize()) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string fileName = makeFileName();
+  FILE* file = std::fopen(fileName.c_str(), "wb");
+  if (file == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+  std::fclose(file);
+
+  XmlDocument document(fileName.c_str());
+  if (document.parse() && document.getRootElement() != nullptr) {
+    if (!document.write()) std::abort();
+    if (!document.parse() || document.getRootElement() == nullptr) std::abort();
+  }
+  return 0;
+}

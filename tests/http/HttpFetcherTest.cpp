@@ -1,0 +1,344 @@
+#include "http/HttpFetcher.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "net/SocketFactory.h"
+#include "support/ScriptedServer.h"
+#include "support/TempDir.h"
+
+namespace {
+
+const std::string OldContent = "OLD MAP CONTENT\n";
+
+std::string expectedRequest(const std::string& path, unsigned short port) {
+  return "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) +
+         "\r\nUser-Agent: KORVEL_SERVER_10\r\n\r\n";
+}
+
+// Bytes 0..255 over and over, CR, LF and NUL included.
+std::string binaryBody(size_t length) {
+  std::string body(length, '\0');
+  for (size_t i = 0; i < length; ++i) body[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+  return body;
+}
+
+class HttpFetcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_.write("map.bsp", OldContent); }
+  void TearDown() override { TcpConnection::restoreDefaultTimeouts(); }
+
+  std::string target() const { return dir_.file("map.bsp"); }
+
+  // The target as it was and nothing else in the folder.
+  void expectTargetUntouched(const std::string& label) {
+    EXPECT_EQ(dir_.read("map.bsp"), OldContent) << label;
+    EXPECT_EQ(dir_.listing(), "map.bsp\n") << label;
+  }
+
+  TempDir dir_;
+  SocketFactory factory_;
+  HttpFetcher fetcher_{&factory_};
+};
+
+TEST_F(HttpFetcherTest, DownloadsTheBodyWithTheExactRequest) {
+  std::string body = binaryBody(10000);
+  ScriptedServer server;
+  server.readRequest().send("HTTP/1.0 200 OK\r\nContent-Length: 10000\r\n\r\n").send(body, 777);
+  server.start();
+  ASSERT_TRUE(fetcher_.download(server.url("/maps/a b.map").c_str(), target().c_str()))
+      << fetcher_.getErrorText();
+  server.finish();
+  EXPECT_EQ(server.request(), expectedRequest("/maps/a%20b.map", server.port()));
+  EXPECT_EQ(dir_.read("map.bsp"), body);
+  EXPECT_EQ(dir_.listing(), "map.bsp\n");
+  EXPECT_STREQ(fetcher_.getErrorText(), "");
+}
+
+TEST_F(HttpFetcherTest, SendsThePathEscapedOnlyWhereNeeded) {
+  struct PathCase {
+    std::string input;
+    std::string sent;
+  };
+  const PathCase cases[] = {
+      {"", "/"},
+      {"/", "/"},
+      {"/maps/a b.map", "/maps/a%20b.map"},
+      {"/a%20b?x=1&y=#f", "/a%20b?x=1&y=#f"},
+      {"/a\r\nX-Injected: 1", "/a%0D%0AX-Injected:%201"},
+      {"/\x01\x1F\x7F\t", "/%01%1F%7F%09"},
+      {"/caf\xC3\xA9\\x", "/caf\xC3\xA9\\x"},
+  };
+  for (const PathCase& testCase : cases) {
+    ScriptedServer server;
+    server.readRequest().send("HTTP/1.0 200 OK\r\n\r\nok");
+    server.start();
+    EXPECT_TRUE(fetcher_.download(server.url(testCase.input).c_str(), target().c_str()))
+        << testCase.input;
+    server.finish();
+    EXPECT_EQ(server.request(), expectedRequest(testCase.sent, server.port())) << testCase.input;
+  }
+}
+
+TEST_F(HttpFetcherTest, KeepsABodyLongerThanDeclared) {
+  ScriptedServer server;
+  server.readRequest().send("HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\n12345678");
+  server.start();
+  ASSERT_TRUE(fetcher_.download(server.url("/x").c_str(), target().c_str()));
+  EXPECT_EQ(dir_.read("map.bsp"), "12345678");
+}
+
+TEST_F(HttpFetcherTest, OverwritesALeftoverTemporaryFile) {
+  dir_.write("map.bsp.part", "left by a killed run");
+  ScriptedServer server;
+  server.readRequest().send("HTTP/1.0 200 OK\r\n\r\nnew");
+  server.start();
+  ASSERT_TRUE(fetcher_.download(server.url("/x").c_str(), target().c_str()));
+  EXPECT_EQ(dir_.read("map.bsp"), "new");
+  EXPECT_EQ(dir_.listing(), "map.bsp\n");
+}
+
+TEST_F(HttpFetcherTest, ASuccessKeepsTheEarlierFailureText) {
+  ScriptedServer server;
+  server.readRequest().send("HTTP/1.0 404 Not Found\r\n\r\n");
+  server.start();
+  EXPECT_FALSE(fetcher_.download(server.url("/x").c_str(), target().c_str()));
+  server.finish();
+  ScriptedServer second;
+  second.readRequest().send("HTTP/1.0 200 OK\r\n\r\nbody");
+  second.start();
+  EXPECT_TRUE(fetcher_.download(second.url("/x").c_str(), target().c_str()));
+  EXPECT_STREQ(fetcher_.getErrorText(), "404 - Not Found");
+  EXPECT_EQ(dir_.read("map.bsp"), "body");
+}
+
+struct ServerCase {
+  std::string name;
+  std::function<void(ScriptedServer&)> script;
+  std::string error;
+  bool stalls = false;  // the server stops sending: the receive time-out is shortened
+};
+
+TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
+  const std::string ok = "HTTP/1.0 200 OK\r\n";
+  const std::string reason(300, 'r');
+  const ServerCase cases[] = {
+      {"404", [](ScriptedServer& s) { s.readRequest().send("HTTP/1.0 404 Not Found\r\n\r\n"); },
+       "404 - Not Found"},
+      {"301",
+       [](ScriptedServer& s) {
+         s.readRequest().send(
+             "HTTP/1.1 301 Moved Permanently\r\nLocation: http://127.0.0.1/y\r\n\r\n");
+       },
+       "301 - Moved Permanently"},
+      {"206", [](ScriptedServer& s) { s.readRequest().send("HTTP/1.1 206 Partial\r\n\r\nab"); },
+       "206 - Partial"},
+      {"204", [](ScriptedServer& s) { s.readRequest().send("HTTP/1.1 204 No Content\r\n\r\n"); },
+       "204 - No Content"},
+      {"long reason",
+       [&](ScriptedServer& s) { s.readRequest().send("HTTP/1.0 500 " + reason + "\r\n\r\n"); },
+       "500 - " + reason.substr(0, 127 - 6)},
+      {"HTTP/2.0", [](ScriptedServer& s) { s.readRequest().send("HTTP/2.0 200 OK\r\n\r\nab"); },
+       "Parsing response failed"},
+      {"no reason", [](ScriptedServer& s) { s.readRequest().send("HTTP/1.0 200\r\n\r\nab"); },
+       "Parsing response failed"},
+      {"header never ends",
+       [&](ScriptedServer& s) { s.readRequest().send(ok + "X: " + std::string(3000, 'x')); },
+       "Failed reading out response"},
+      {"bare LF line ends",
+       [](ScriptedServer& s) { s.readRequest().send("HTTP/1.0 200 OK\n\nbody"); },
+       "Failed reading out response"},
+      {"closed inside the header", [&](ScriptedServer& s) { s.readRequest().send(ok); },
+       "Failed reading out response"},
+      {"closed before reading the request", [](ScriptedServer&) {}, "Failed reading out response"},
+      {"stalls inside the header",
+       [&](ScriptedServer& s) { s.readRequest().send(ok).waitForPeerClose(); },
+       "Failed reading out response", true},
+      {"stalls inside the body",
+       [&](ScriptedServer& s) { s.readRequest().send(ok + "\r\npartial").waitForPeerClose(); },
+       "Connection lost while receiving file", true},
+      {"reset inside the body",
+       [&](ScriptedServer& s) {
+         s.readRequest().send(ok + "Content-Length: 100000\r\n\r\n" + std::string(5000, 'b'));
+         s.pause(50).reset();
+       },
+       "Connection lost while receiving file"},
+      {"body short of its Content-Length",
+       [&](ScriptedServer& s) { s.readRequest().send(ok + "Content-Length: 10\r\n\r\n123456789"); },
+       "File shorter than announced by server"},
+  };
+  for (const ServerCase& testCase : cases) {
+    if (testCase.stalls) {
+      TcpConnection::setTimeouts(TcpConnection::DefaultConnectTimeoutMilliseconds, 200);
+    } else {
+      TcpConnection::restoreDefaultTimeouts();
+    }
+    ScriptedServer server;
+    testCase.script(server);
+    server.start();
+    EXPECT_FALSE(fetcher_.download(server.url("/x").c_str(), target().c_str())) << testCase.name;
+    EXPECT_EQ(fetcher_.getErrorText(), testCase.error) << testCase.name;
+    server.finish();
+    expectTargetUntouched(testCase.name);
+  }
+}
+
+TEST_F(HttpFetcherTest, ATargetFolderThatDoesNotExistIsReportedAfterTheAnswer) {
+  ScriptedServer server;
+  server.readRequest().send("HTTP/1.0 200 OK\r\n\r\nbody");
+  server.start();
+  EXPECT_FALSE(fetcher_.download(server.url("/x").c_str(), dir_.file("missing/map.bsp").c_str()));
+  EXPECT_STREQ(fetcher_.getErrorText(), "Unable to write destination file");
+  server.finish();
+  EXPECT_EQ(server.request(), expectedRequest("/x", server.port()));
+  expectTargetUntouched("missing folder");
+}
+
+// Runs in a child process with a file size limit, so writes past it fail with
+// EFBIG; the exit code names the first check that failed.
+int downloadPastFileSizeLimit(HttpFetcher* fetcher, const TempDir& dir) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{1000, 1000};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+  ScriptedServer server;
+  server.readRequest().send("HTTP/1.0 200 OK\r\n\r\n" + std::string(100000, 'b'));
+  server.start();
+  if (fetcher->download(server.url("/x").c_str(), dir.file("map.bsp").c_str())) return 3;
+  if (std::string(fetcher->getErrorText()) != "Failed writing destination file") return 4;
+  server.finish();
+  if (dir.read("map.bsp") != OldContent || dir.listing() != "map.bsp\n") return 5;
+  return 0;
+}
+
+TEST_F(HttpFetcherTest, AWriteFailureLeavesTheTargetAsItWas) {
+  EXPECT_EXIT(std::_Exit(downloadPastFileSizeLimit(&fetcher_, dir_)), ::testing::ExitedWithCode(0),
+              "");
+}
+
+// Counts the connections asked for, to show which failures come before any.
+class CountingFactory : public SocketFactory {
+ public:
+  TcpConnection* createConnection() override {
+    ++created;
+    return SocketFactory::createConnection();
+  }
+  int created = 0;
+};
+
+TEST_F(HttpFetcherTest, FailuresBeforeAnyAnswer) {
+  struct UrlCase {
+    std::string input;
+    std::string error;
+    int connections;
+  };
+  std::string closed = "http://127.0.0.1:" + std::to_string(findClosedPort()) + "/x";
+  const UrlCase cases[] = {
+      {"://mapsrv/x", "Invalid URL", 0},
+      {"https://127.0.0.1/x", "Unsupported protocol", 0},
+      {"ftp://127.0.0.1/x", "Unsupported protocol", 0},
+      {"http:///x", "No hostname within the URL", 0},
+      {"", "No hostname within the URL", 0},
+      {"http://127.0.0.1/" + std::string(511, ' '), "URL path too long", 0},
+      {"http://no-such-host.invalid/x", "Unable to resolve", 1},
+      {"http://no-such-host.invalid:8080/x", "Unable to resolve", 1},
+      {"http://127.0.0.1:0/x", "Unable to resolve", 1},
+      {closed, "Failed to establish connection with server", 1},
+  };
+  for (const UrlCase& testCase : cases) {
+    CountingFactory factory;
+    HttpFetcher fetcher(&factory);
+    EXPECT_FALSE(fetcher.download(testCase.input.c_str(), target().c_str())) << testCase.input;
+    EXPECT_EQ(fetcher.getErrorText(), testCase.error) << testCase.input;
+    EXPECT_EQ(factory.created, testCase.connections) << testCase.input;
+    expectTargetUntouched(testCase.input);
+  }
+}
+
+TEST_F(HttpFetcherTest, APathThatJustFitsIsSent) {
+  // 1 + 340 * 3 + 2 = 1023 characters once escaped.
+  std::string path = "/" + std::string(340, ' ') + "ab";
+  std::string sent = "/";
+  for (int i = 0; i < 340; ++i) sent += "%20";
+  sent += "ab";
+  ScriptedServer server;
+  server.readRequest().send("HTTP/1.0 404 Not Found\r\n\r\n");
+  server.start();
+  EXPECT_FALSE(fetcher_.download(server.url(path).c_str(), target().c_str()));
+  EXPECT_STREQ(fetcher_.getErrorText(), "404 - Not Found");
+  server.finish();
+  EXPECT_EQ(server.request(), expectedRequest(sent, server.port()));
+}
+
+// A connection that records what the fetcher does with it instead of using the network.
+class RecordingConnection : public TcpConnection {
+ public:
+  RecordingConnection(std::string* sent, std::string* host, unsigned short* port)
+      : sent_(sent), host_(host), port_(port) {}
+  bool connect(const char* host, unsigned short port) override {
+    *host_ = host;
+    *port_ = port;
+    return true;
+  }
+  int send(const char* data, int length) override {
+    sent_->append(data, static_cast<size_t>(length));
+    return length;
+  }
+  int receive(char* buffer, int size) override {
+    if (position_ >= answer_.size() || size < 1) return -1;
+    buffer[0] = answer_[position_++];
+    return 1;
+  }
+
+ private:
+  std::string answer_ = "HTTP/1.0 404 Not Found\r\n\r\n";
+  size_t position_ = 0;
+  std::string* sent_;
+  std::string* host_;
+  unsigned short* port_;
+};
+
+class RecordingFactory : public SocketFactory {
+ public:
+  TcpConnection* createConnection() override {
+    return new RecordingConnection(&sent, &host, &port);
+  }
+  std::string sent;
+  std::string host;
+  unsigned short port = 0;
+};
+
+TEST_F(HttpFetcherTest, PortEightyLeavesThePortOutOfTheHostLine) {
+  struct HostCase {
+    std::string input;
+    std::string host;
+    unsigned short port;
+    std::string request;
+  };
+  const HostCase cases[] = {
+      {"HTTP://MapSrv/Feed?x=1", "MapSrv", 80,
+       "GET /Feed?x=1 HTTP/1.0\r\nHost: MapSrv\r\nUser-Agent: KORVEL_SERVER_10\r\n\r\n"},
+      {"mapsrv", "mapsrv", 80,
+       "GET / HTTP/1.0\r\nHost: mapsrv\r\nUser-Agent: KORVEL_SERVER_10\r\n\r\n"},
+      {"http://mapsrv:80/x", "mapsrv", 80,
+       "GET /x HTTP/1.0\r\nHost: mapsrv\r\nUser-Agent: KORVEL_SERVER_10\r\n\r\n"},
+      {"http://MapSrv:8080/x", "MapSrv", 8080,
+       "GET /x HTTP/1.0\r\nHost: MapSrv:8080\r\nUser-Agent: KORVEL_SERVER_10\r\n\r\n"},
+  };
+  for (const HostCase& testCase : cases) {
+    RecordingFactory factory;
+    HttpFetcher fetcher(&factory);
+    EXPECT_FALSE(fetcher.download(testCase.input.c_str(), target().c_str())) << testCase.input;
+    EXPECT_STREQ(fetcher.getErrorText(), "404 - Not Found") << testCase.input;
+    EXPECT_EQ(factory.host, testCase.host) << testCase.input;
+    EXPECT_EQ(factory.port, testCase.port) << testCase.input;
+    EXPECT_EQ(factory.sent, testCase.request) << testCase.input;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#include "net/SocketFactory.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Uses up every file descriptor, so it runs in a child process; the exit code
+// names the first check that failed.
+int createWithoutDescriptors() {
+  // One creation first, while descriptors are free: the undefined-behaviour
+  // sanitizer needs some for its first look at each class.
+  SocketFactory factory;
+  factory.destroyConnection(factory.createConnection());
+  rlimit limit{64, 64};
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+  std::vector<int> taken;
+  for (int fd; (fd = dup(0)) >= 0;) taken.push_back(fd);
+  if (factory.createConnection() != nullptr) return 3;
+  if (std::strcmp(factory.getErrorText(), "Creating socket failed") != 0) return 4;
+  close(taken.back());
+  TcpConnection* made = factory.createConnection();
+  if (made == nullptr) return 5;
+  factory.destroyConnection(made);
+  if (std::strcmp(factory.getErrorText(), "Creating socket failed") != 0) return 6;
+  return 0;
+}
+
+TEST(SocketFactoryTest, KeepsTheLastCreationFailure) {
+  EXPECT_EXIT(std::_Exit(createWithoutDescriptors()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SocketFactoryTest, FreshFactoryHasNoErrorAndNoReservedKind) {
+  SocketFactory factory;
+  EXPECT_STREQ(factory.getErrorText(), "");
+  EXPECT_EQ(factory.createReserved(), nullptr);
+  TcpConnection* connection = factory.createConnection();
+  ASSERT_NE(connection, nullptr);
+  EXPECT_FALSE(connection->isConnected());
+  EXPECT_STREQ(connection->getErrorText(), "");
+  factory.destroyConnection(connection);
+  factory.destroyConnection(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+#include "net/TcpConnection.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "net/SocketFactory.h"
+#include "support/ScriptedServer.h"
+
+namespace {
+
+class TcpConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    connection_.reset(factory_.createConnection());
+    ASSERT_NE(connection_, nullptr);
+  }
+  void TearDown() override { TcpConnection::restoreDefaultTimeouts(); }
+
+  // Declared before the connection so the connection closes first and the
+  // server, waiting for that close, stops at once.
+  ScriptedServer server_;
+  SocketFactory factory_;
+  std::unique_ptr<TcpConnection> connection_;
+};
+
+TEST_F(TcpConnectionTest, NothingListeningIsRefused) {
+  EXPECT_FALSE(connection_->connect("127.0.0.1", findClosedPort()));
+  EXPECT_STREQ(connection_->getErrorText(), "Failed to establish connection with server");
+  EXPECT_FALSE(connection_->isConnected());
+}
+
+// A listener that never accepts, with room for one waiting connection: once
+// that is taken, the system drops further connection attempts unanswered.
+class FullListener {
+ public:
+  FullListener() {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        ::listen(socket_, 0) == 0 &&
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  ~FullListener() { ::close(socket_); }
+  unsigned short port() const { return port_; }
+
+ private:
+  int socket_;
+  unsigned short port_ = 0;
+};
+
+TEST_F(TcpConnectionTest, ConnectGivesUpAfterConnectTimeout) {
+  FullListener listener;
+  ASSERT_NE(listener.port(), 0);
+  ASSERT_TRUE(connection_->connect("127.0.0.1", listener.port()));
+  TcpConnection::setTimeouts(200, 1000);
+  std::unique_ptr<TcpConnection> waiting(factory_.createConnection());
+  EXPECT_FALSE(waiting->connect("127.0.0.1", listener.port()));
+  EXPECT_STREQ(waiting->getErrorText(), "Failed to establish connection with server");
+}
+
+TEST_F(TcpConnectionTest, UnresolvableNameKeepsSocketForAnotherTry) {
+  EXPECT_FALSE(connection_->connect("no-such-host.invalid", 80));
+  EXPECT_STREQ(connection_->getErrorText(), "Unable to resolve");
+  EXPECT_FALSE(connection_->isConnected());
+
+  server_.start();
+  EXPECT_TRUE(connection_->connect("127.0.0.1", server_.port()));
+  EXPECT_TRUE(connection_->isConnected());
+  // A success does not clear the earlier failure's text.
+  EXPECT_STREQ(connection_->getErrorText(), "Unable to resolve");
+}
+
+TEST_F(TcpConnectionTest, ConnectingAgainClosesTheFirstConnection) {
+  server_.waitForPeerClose();
+  server_.start(2);
+  ASSERT_TRUE(connection_->connect("localhost", server_.port()));
+  ASSERT_EQ(connection_->send("first", 5), 5);
+  ASSERT_TRUE(connection_->connect("127.0.0.1", server_.port()));
+  ASSERT_EQ(connection_->send("second", 6), 6);
+  connection_.reset();
+  server_.finish();
+
+  ASSERT_EQ(server_.connections().size(), 2u);
+  EXPECT_EQ(server_.connections()[0].received, "first");
+  EXPECT_TRUE(server_.connections()[0].sawPeerClose);
+  EXPECT_EQ(server_.connections()[1].received, "second");
+}
+
+TEST_F(TcpConnectionTest, DisconnectWithoutConnectKeepsTheSocket) {
+  EXPECT_FALSE(connection_->disconnect());
+  EXPECT_STREQ(connection_->getErrorText(), "Not connected");
+
+  server_.waitForPeerClose();
+  server_.start();
+  ASSERT_TRUE(connection_->connect("127.0.0.1", server_.port()));
+  ASSERT_EQ(connection_->send("x", 1), 1);
+  EXPECT_TRUE(connection_->disconnect());
+  server_.finish();
+  EXPECT_TRUE(server_.connections()[0].sawPeerClose);
+}
+
+TEST_F(TcpConnectionTest, ConnectWithoutSocketFails) {
+  TcpConnection bare;
+  EXPECT_FALSE(bare.connect("127.0.0.1", 80));
+  EXPECT_STREQ(bare.getErrorText(), "No socket initialized");
+  EXPECT_FALSE(bare.disconnect());
+  EXPECT_STREQ(bare.getErrorText(), "No socket initialized");
+}
+
+TEST_F(TcpConnectionTest, ReceivedBytesEmptyTheErrorText) {
+  server_.send("hello").waitForPeerClose();
+  server_.start();
+  EXPECT_FALSE(connection_->connect("no-such-host.invalid", 80));
+  ASSERT_TRUE(connection_->connect("127.0.0.1", server_.port()));
+  char buffer[16];
+  int total = 0;
+  while (total < 5) {
+    int count = connection_->receive(buffer + total, sizeof buffer - total);
+    ASSERT_GT(count, 0);
+    total += count;
+  }
+  EXPECT_EQ(std::string(buffer, 5), "hello");
+  EXPECT_STREQ(connection_->getErrorText(), "");
+}
+
+TEST_F(TcpConnectionTest, PeerCloseGivesMinusOneAndKeepsErrorText) {
+  server_.start();  // accepts and closes at once
+  EXPECT_FALSE(connection_->connect("no-such-host.invalid", 80));
+  ASSERT_TRUE(connection_->connect("127.0.0.1", server_.port()));
+  char buffer[16];
+  EXPECT_EQ(connection_->receive(buffer, sizeof buffer), -1);
+  EXPECT_TRUE(connection_->wasClosedByPeer());
+  EXPECT_STREQ(connection_->getErrorText(), "Unable to resolve");
+}
+
+TEST_F(TcpConnectionTest, ResetIsNotAnOrderlyClose) {
+  server_.readRequest().reset();
+  server_.start();
+  ASSERT_TRUE(connection_->connect("127.0.0.1", server_.port()));
+  ASSERT_EQ(connection_->send("\r\n\r\n", 4), 4);
+  char buffer[16];
+  EXPECT_EQ(connection_->receive(buffer, sizeof buffer), -1);
+  EXPECT_FALSE(connection_->wasClosedByPeer());
+}
+
+TEST_F(TcpConnectionTest, ReceiveGivesUpAfterTransferTimeout) {
+  TcpConnection::setTimeouts(1000, 100);
+  server_.waitForPeerClose();
+  server_.start();
+  ASSERT_TRUE(connection_->connect("127.0.0.1", server_.port()));
+  char buffer[16];
+  EXPECT_EQ(connection_->receive(buffer, sizeof buffer), -1);
+  EXPECT_FALSE(connection_->wasClosedByPeer());
+}
+
+TEST_F(TcpConnectionTest, SendingToAClosedPeerFailsWithoutSignal) {
+  // SIGPIPE is left at its default here: only MSG_NOSIGNAL keeps the process alive.
+  server_.reset();
+  server_.start();
+  ASSERT_TRUE(connection_->connect("127.0.0.1", server_.port()));
+  server_.finish();
+  std::string block(4096, 'x');
+  int result = 0;
+  for (int i = 0; i < 100 && result >= 0; ++i) {
+    result = connection_->send(block.data(), static_cast<int>(block.size()));
+  }
+  EXPECT_EQ(result, -1);
+}
+
+TEST_F(TcpConnectionTest, SendingNothingGivesMinusOne) {
+  server_.waitForPeerClose();
+  server_.start();
+  ASSERT_TRUE(connection_->connect("127.0.0.1", server_.port()));
+  EXPECT_EQ(connection_->send("", 0), -1);
+}
+
+}  // namespace

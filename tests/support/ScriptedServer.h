@@ -1,0 +1,69 @@
+#pragma once
+
+// A loopback TCP server that answers from a script, badly if asked to.
+//
+// It listens on 127.0.0.1 on a free port from construction on. start() runs
+// the script once for each of the next `connections` accepted connections, in
+// a thread of its own, and records what each peer sent. Every wait inside is
+// bounded (a few seconds at most), so the server stops by itself even when the
+// client never comes or never closes. The destructor waits for the thread.
+
+#include <string>
+#include <thread>
+#include <vector>
+
+class ScriptedServer {
+ public:
+  struct Connection {
+    std::string received;       // every byte the peer sent
+    bool sawPeerClose = false;  // a read step met the peer's orderly close
+  };
+
+  ScriptedServer();
+  ~ScriptedServer();
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+  // Script steps, run in the order added.
+  // Reads until the request's blank line (CR LF CR LF), the peer's close, or a limit.
+  ScriptedServer& readRequest();
+  // Sends `bytes`, in pieces of at most `chunkSize` bytes when it is not 0.
+  ScriptedServer& send(const std::string& bytes, size_t chunkSize = 0);
+  ScriptedServer& pause(int milliseconds);
+  // Keeps the connection open without sending, reading until the peer closes.
+  ScriptedServer& waitForPeerClose();
+  // Ends the connection with a reset (SO_LINGER 0) instead of an orderly close.
+  ScriptedServer& reset();
+
+  void start(int connections = 1);
+  // Waits until the script has run for every connection (or the server gave up).
+  void finish();
+
+  unsigned short port() const { return port_; }
+  // "http://127.0.0.1:<port>" + path
+  std::string url(const std::string& path) const;
+  // Valid after finish().
+  const std::vector<Connection>& connections() const { return connections_; }
+  // The first connection's received bytes; valid after finish().
+  std::string request() const;
+
+ private:
+  struct Step {
+    enum Kind { ReadRequest, Send, Pause, WaitForPeerClose, Reset } kind;
+    std::string bytes;
+    size_t chunkSize;
+    int milliseconds;
+  };
+
+  void run(int connections);
+  void serve(int socket, Connection* record);
+
+  int listener_ = -1;
+  unsigned short port_ = 0;
+  std::vector<Step> steps_;
+  std::vector<Connection> connections_;
+  std::thread thread_;
+};
+
+// A port on 127.0.0.1 with nothing listening on it (bound, then released).
+unsigned short findClosedPort();

@@ -1,0 +1,269 @@
+// A document from the network must not reach anything it names, must not blow
+// up, must not parse when it is cut short, and must not be half rewritten.
+
+#include "xml/XmlDocument.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "support/TempDir.h"
+#include "support/XmlFile.h"
+#include "xml/XmlAttr.h"
+#include "xml/XmlAttributeList.h"
+#include "xml/XmlElement.h"
+
+namespace {
+
+std::string textOf(XmlElement* element) {
+  char text[256];
+  element->getText(text, sizeof text);
+  return text;
+}
+
+std::string errorTextOf(XmlDocument& document) {
+  char text[128];
+  document.getLastError(text, sizeof text);
+  return text;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+TEST(XmlDocumentSafetyTest, FileThatIsNotWellFormedDoesNotParse) {
+  struct Case {
+    const char* input;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"truncated", "<map><meta><version>3</version></meta><data>abc</da"},
+      {"mismatched", "<a><b></a></b>"},
+      {"empty", ""},
+      {"binary", std::string("\x01\x02\x00\xff", 4)},
+      {"plain text", "just words"},
+      {"two roots", "<a/><b/>"},
+      {"undeclared entity", "<r>&nope;</r>"},
+  };
+  for (const Case& testCase : cases) {
+    XmlFile file(testCase.content);
+    EXPECT_FALSE(file.document().parse()) << testCase.input;
+    EXPECT_EQ(file.document().getLastError(nullptr, 0), 2) << testCase.input;
+    EXPECT_EQ(errorTextOf(file.document()), "Not well-formed XML") << testCase.input;
+    EXPECT_EQ(file.document().getRootElement(), nullptr) << testCase.input;
+    EXPECT_EQ(file.document().getDomDocument(), nullptr) << testCase.input;
+    EXPECT_FALSE(file.document().write()) << testCase.input;
+    EXPECT_EQ(file.content(), testCase.content) << testCase.input;
+  }
+}
+
+TEST(XmlDocumentSafetyTest, DocumentParsesAgainAfterFailure) {
+  XmlFile file("<r><a/>");
+  EXPECT_FALSE(file.document().parse());
+  writeFile(file.path(), "<r><a/></r>");
+  XmlElement* root = file.parse();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->getChildCount(), 1u);
+  EXPECT_EQ(file.document().getLastError(nullptr, 0), 0);
+}
+
+TEST(XmlDocumentSafetyTest, LocalFileEntitiesAreNeverRead) {
+  TempDir secretDir;
+  secretDir.write("secret.txt", "SECRET-TEXT");
+  const std::string secret = secretDir.file("secret.txt");
+  const std::string cases[] = {
+      "<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + secret + "\">]><r>&e;</r>",
+      "<!DOCTYPE r [<!ENTITY e SYSTEM \"" + secret + "\">]><r>&e;</r>",
+      "<!DOCTYPE r [<!ENTITY e SYSTEM \"secret.txt\">]><r>&e;</r>",
+      "<!DOCTYPE r [<!ENTITY % p SYSTEM \"file://" + secret + "\"> %p;]><r>x</r>",
+      "<!DOCTYPE r SYSTEM \"file://" + secret + "\"><r>x</r>",
+      "<!DOCTYPE r SYSTEM \"secret.dtd\"><r>x</r>",
+  };
+  for (const std::string& input : cases) {
+    XmlFile file(input);
+    file.dir().write("secret.txt", "SECRET-TEXT");
+    file.dir().write("secret.dtd", "<!ATTLIST r leak CDATA \"SECRET-TEXT\">");
+    XmlElement* root = file.parse();
+    ASSERT_NE(root, nullptr) << input;
+    EXPECT_EQ(textOf(root).find("SECRET"), std::string::npos) << input;
+    ASSERT_TRUE(file.document().write()) << input;
+    EXPECT_EQ(file.content().find("SECRET"), std::string::npos) << input;
+  }
+}
+
+// A loopback server that answers every GET with an entity declaration and
+// counts the requests.
+class CountingServer {
+ public:
+  CountingServer() {
+    server_.Get(".*", [this](const httplib::Request&, httplib::Response& response) {
+      ++requests_;
+      response.set_content("<!ENTITY leak \"LEAKED\">", "application/xml-dtd");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ > 0) serving_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~CountingServer() {
+    server_.stop();
+    if (serving_.joinable()) serving_.join();
+  }
+  int port() const { return port_; }
+  int requests() const { return requests_.load(); }
+
+ private:
+  httplib::Server server_;
+  std::atomic<int> requests_{0};
+  int port_ = -1;
+  std::thread serving_;
+};
+
+// Every reference names a loopback server that would answer; it must never be asked.
+TEST(XmlDocumentSafetyTest, NetworkReferencesAreNeverFetched) {
+  CountingServer server;
+  const int port = server.port();
+  ASSERT_GT(port, 0);
+
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  const std::string cases[] = {
+      "<!DOCTYPE r SYSTEM \"BASE/r.dtd\"><r>x</r>",
+      "<!DOCTYPE r PUBLIC \"-//Example//DTD r//EN\" \"BASE/r.dtd\"><r>x</r>",
+      "<!DOCTYPE r [<!ENTITY e SYSTEM \"BASE/e\">]><r>&e;</r>",
+      "<!DOCTYPE r [<!ENTITY % p SYSTEM \"BASE/p.dtd\"> %p;]><r>x</r>",
+      "<r xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+      "xsi:noNamespaceSchemaLocation=\"BASE/s.xsd\">x</r>",
+      "<r xmlns=\"urn:x\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+      "xsi:schemaLocation=\"urn:x BASE/s.xsd\">x</r>",
+  };
+  for (const std::string& pattern : cases) {
+    const std::string input = replaceAll(pattern, "BASE", base);
+    XmlFile file(input);
+    XmlElement* root = file.parse();
+    EXPECT_NE(root, nullptr) << input;
+    if (root != nullptr) {
+      EXPECT_EQ(textOf(root).find("LEAKED"), std::string::npos) << input;
+    }
+  }
+  // Also by name: a file name that looks like a URL is only ever a local path.
+  XmlDocument byUrl((base + "/feed.xml").c_str());
+  EXPECT_TRUE(byUrl.parse());
+  EXPECT_EQ(byUrl.getRootElement(), nullptr);
+
+  EXPECT_EQ(server.requests(), 0);
+}
+
+TEST(XmlDocumentSafetyTest, EntityExpansionBombFails) {
+  std::string bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol0 \"lol\">\n";
+  for (int level = 1; level <= 10; ++level) {
+    bomb += "<!ENTITY lol" + std::to_string(level) + " \"";
+    for (int copy = 0; copy < 10; ++copy) bomb += "&lol" + std::to_string(level - 1) + ";";
+    bomb += "\">\n";
+  }
+  bomb += "]>\n<lolz>&lol10;</lolz>\n";
+  XmlFile file(bomb);
+  EXPECT_FALSE(file.document().parse());
+  EXPECT_EQ(file.document().getLastError(nullptr, 0), 2);
+  EXPECT_EQ(file.document().getRootElement(), nullptr);
+}
+
+TEST(XmlDocumentSafetyTest, InternalEntitiesAndDefaultsAreWrittenSelfContained) {
+  XmlFile file(
+      "<!DOCTYPE r [<!ENTITY n \"name\"><!ATTLIST r kind CDATA \"map\">]>"
+      "<r><a>&n;&n;</a><b>&n;</b></r>");
+  XmlElement* root = file.parse();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(textOf(root->getChild(0)), "namename");
+  ASSERT_TRUE(file.document().write());
+  EXPECT_EQ(file.content().find("&"), std::string::npos) << file.content();
+  EXPECT_EQ(file.content().find("DOCTYPE"), std::string::npos) << file.content();
+
+  XmlElement* reread = file.parse();
+  ASSERT_NE(reread, nullptr) << file.content();
+  EXPECT_EQ(textOf(reread->findChild("a", 0)), "namename");
+  EXPECT_EQ(textOf(reread->findChild("b", 0)), "name");
+  XmlAttr* kind = reread->getAttributes()->findAttribute("kind");
+  ASSERT_NE(kind, nullptr) << file.content();
+  char value[16];
+  kind->getValue(value, sizeof value);
+  EXPECT_STREQ(value, "map");
+}
+
+TEST(XmlDocumentSafetyTest, Latin1FileRoundTripsAsUtf8) {
+  XmlFile file(
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+      "<map><title>caf\xe9 \xfc</title></map>\n");
+  XmlElement* root = file.parse();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(textOf(root->findChild("title", 0)), "caf\xc3\xa9 \xc3\xbc");
+  root->createChild("meta")->createChild("version")->setText(4u);
+  ASSERT_TRUE(file.document().write());
+  EXPECT_NE(file.content().find("caf\xc3\xa9 \xc3\xbc"), std::string::npos) << file.content();
+
+  XmlElement* reread = file.parse();
+  ASSERT_NE(reread, nullptr) << file.content();
+  EXPECT_EQ(textOf(reread->findChild("title", 0)), "caf\xc3\xa9 \xc3\xbc");
+  int version = 0;
+  ASSERT_TRUE(reread->findChild("meta", 0)->findChild("version", 0)->getText(version));
+  EXPECT_EQ(version, 4);
+}
+
+TEST(XmlDocumentSafetyTest, WriteReplacesFileKeepingItsMode) {
+  XmlFile file("<r><a/></r>", "map.xml");
+  ASSERT_EQ(chmod(file.path().c_str(), 0640), 0);
+  XmlElement* root = file.parse();
+  ASSERT_NE(root, nullptr);
+  root->createChild("b");
+  ASSERT_TRUE(file.document().write());
+  EXPECT_NE(file.content().find("<b/>"), std::string::npos) << file.content();
+  struct stat info;
+  ASSERT_EQ(stat(file.path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(file.dir().listing(), "map.xml\n");
+}
+
+TEST(XmlDocumentSafetyTest, FailedWriteLeavesNoTraceAndOldFileIntact) {
+  const std::string original = "<r><a>old</a></r>";
+  XmlFile file(original, "map.xml");
+  XmlElement* root = file.parse();
+  ASSERT_NE(root, nullptr);
+  root->createChild("new");
+
+  const std::string missing = file.dir().file("no/such/map.xml");
+  file.document().setFileName(missing.c_str());
+  EXPECT_FALSE(file.document().write()) << missing;
+
+  // The rename fails only after the temporary file was written.
+  std::filesystem::create_directory(file.dir().file("taken.xml"));
+  file.dir().write("taken.xml/inside", "keep");
+  const std::string taken = file.dir().file("taken.xml");
+  file.document().setFileName(taken.c_str());
+  EXPECT_FALSE(file.document().write()) << taken;
+  EXPECT_EQ(readFile(taken + "/inside"), "keep");
+
+  EXPECT_EQ(file.dir().listing(), "map.xml\ntaken.xml\n");
+  EXPECT_EQ(file.content(), original);
+}
+
+TEST(XmlDocumentSafetyTest, WriteIntoReadOnlyFolderFails) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  const std::string original = "<r><a>old</a></r>";
+  XmlFile file(original, "map.xml");
+  XmlElement* root = file.parse();
+  ASSERT_NE(root, nullptr);
+  root->createChild("new");
+  ASSERT_EQ(chmod(file.dir().path().c_str(), 0555), 0);
+  EXPECT_FALSE(file.document().write());
+  chmod(file.dir().path().c_str(), 0755);
+  EXPECT_EQ(file.dir().listing(), "map.xml\n");
+  EXPECT_EQ(file.content(), original);
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+// Starts the XML library once for every test of this layer.
+
+#include <gtest/gtest.h>
+
+#include "xml/XmlLibrary.h"
+
+namespace {
+
+class XmlLibraryEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_TRUE(XmlLibrary::initialize()); }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new XmlLibraryEnvironment);
+
+}  // namespace
