@@ -272,6 +272,20 @@ TEST_F(FeedUpdaterTest, DefersMapsOverTheLimitAndWalksTheCachedFeedAgain) {
   }
 }
 
+TEST_F(FeedUpdaterTest, FullCheckOnACachedFeedSendsNothingAndIsNotRepeated) {
+  publishFeed(FeedTime, {{"a.xml", "1"}, {"b.xml", "1"}});
+  auto updater = makeUpdater(60, 2, 1);
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \nDownloading a.xml... Done\nSkipped downloading of 1 maps\n");
+  // The second check is the full one, but it walks the cached feed.
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... \nDownloading b.xml... Done\n");
+  nextCheck(updater.get());
+  nextCheck(updater.get());
+  EXPECT_EQ(server_.takeRequests(),
+            (Requests{feedRequest(ZeroTimeOnWire), "/maps/a.xml", "/maps/b.xml",
+                      feedRequest(FeedTimeOnWire), feedRequest(ZeroTimeOnWire)}));
+}
+
 TEST_F(FeedUpdaterTest, IgnoresListedMapsInAnyLetterCase) {
   publishFeed(FeedTime,
               {{"dust.XML", "1"}, {"ARENA.xml", "1"}, {"Dust.xml2", "1"}, {"my arena.xml", "1"}});
