@@ -27,9 +27,12 @@ constexpr int TitleSize = 255;
 constexpr int LinkSize = 255;
 constexpr int MapPathSize = 512;
 
+// Copies at most size - 1 bytes of `source` and terminates `target`.
 void copyText(char* target, const char* source, size_t size) {
-  std::strncpy(target, source, size - 1);
-  target[size - 1] = '\0';
+  size_t length = 0;
+  while (length + 1 < size && source[length] != '\0') ++length;
+  std::memcpy(target, source, length);
+  target[length] = '\0';
 }
 
 char toLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

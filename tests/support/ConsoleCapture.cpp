@@ -1,0 +1,26 @@
+#include "support/ConsoleCapture.h"
+
+#include <stdexcept>
+
+#include "platform/Console.h"
+
+ConsoleCapture::ConsoleCapture() : file_(std::tmpfile()) {
+  if (file_ == nullptr) throw std::runtime_error("tmpfile failed");
+  setConsoleOutput(file_);
+}
+
+ConsoleCapture::~ConsoleCapture() {
+  setConsoleOutput(nullptr);
+  std::fclose(file_);
+}
+
+std::string ConsoleCapture::take() {
+  std::fflush(file_);
+  std::fseek(file_, 0, SEEK_END);
+  const long end = std::ftell(file_);
+  std::string text(static_cast<size_t>(end - taken_), '\0');
+  std::fseek(file_, taken_, SEEK_SET);
+  text.resize(std::fread(&text[0], 1, text.size(), file_));
+  taken_ = end;
+  return text;
+}

@@ -1,0 +1,543 @@
+#include "updater/FeedUpdater.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "support/ConsoleCapture.h"
+#include "support/ManualClock.h"
+#include "support/MapFeedServer.h"
+#include "support/TempDir.h"
+#include "support/WorkingDirectory.h"
+
+namespace {
+
+const char FeedPath[] = "/feed.php";
+const char ZeroTimeOnWire[] = "00-00-00%2000:00:00";
+const char FeedTime[] = "12-05-01 10:00:00";
+const char FeedTimeOnWire[] = "12-05-01%2010:00:00";
+
+struct Item {
+  std::string title;
+  const char* version;  // null: no version element
+};
+
+std::string mapBody(const std::string& title) {
+  return "<map><meta></meta><data>" + title + "</data></map>";
+}
+
+std::string stampedMap(const std::string& version) {
+  return "<map><meta><version>" + version + "</version></meta><data>local</data></map>";
+}
+
+// Checks run in a fresh working directory (the feed is cached there as
+// autoupdate.xml) with the maps in its folder "maps", a loopback server, a
+// clock of their own and the console captured.
+class FeedUpdaterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(work_.file("maps"));
+    ASSERT_TRUE(setClock(&clock_));
+  }
+
+  std::unique_ptr<FeedUpdater> makeUpdater(unsigned frequency, unsigned fullCheckFrequency,
+                                           unsigned downloadsPerUpdateMax,
+                                           const std::vector<const char*>& ignoreList = {}) {
+    return makeUpdater(frequency, fullCheckFrequency, downloadsPerUpdateMax, ignoreList,
+                       server_.url(std::string(FeedPath) + "?key=k1"), work_.file("maps"));
+  }
+
+  std::unique_ptr<FeedUpdater> makeUpdater(unsigned frequency, unsigned fullCheckFrequency,
+                                           unsigned downloadsPerUpdateMax,
+                                           const std::vector<const char*>& ignoreList,
+                                           const std::string& feedUrl,
+                                           const std::string& savePath) {
+    return std::make_unique<FeedUpdater>(frequency, fullCheckFrequency, feedUrl.c_str(),
+                                         savePath.c_str(), ignoreList, downloadsPerUpdateMax);
+  }
+
+  // The console output of one checkFeed call at clock reading `now`.
+  std::string checkAt(FeedUpdater* updater, int64_t now) {
+    clock_.setMilliseconds(now);
+    updater->checkFeed();
+    return console_.take();
+  }
+
+  // Checks one minute and a millisecond after the previous one (frequency 60).
+  std::string nextCheck(FeedUpdater* updater) {
+    nextTime_ += 60001;
+    return checkAt(updater, nextTime_);
+  }
+
+  std::string feedRequest(const std::string& time) const {
+    return std::string(FeedPath) + "?key=k1&time=" + time;
+  }
+
+  std::string itemXml(const Item& item) {
+    std::string xml = "<item><title>" + item.title + "</title><author>a</author>" +
+                      "<description>d</description><link>" + server_.url("/maps/" + item.title) +
+                      "</link>";
+    if (item.version != nullptr) xml += std::string("<version>") + item.version + "</version>";
+    return xml + "</item>";
+  }
+
+  // Publishes a feed of `items`, each map served at /maps/<title>.
+  void publishFeed(const char* time, const std::vector<Item>& items) {
+    std::string xml = "<rss version=\"2.0\"><channel><title>Maps</title>";
+    if (time != nullptr) xml += std::string("<time>") + time + "</time>";
+    for (const Item& item : items) {
+      xml += itemXml(item);
+      server_.setFile("/maps/" + item.title, mapBody(item.title));
+    }
+    server_.setFile(FeedPath, xml + "</channel></rss>");
+  }
+
+  std::string mapPath(const std::string& title) const { return work_.file("maps/" + title); }
+  int stampOf(const std::string& title) const {
+    return FeedUpdater::readMapVersion(mapPath(title).c_str());
+  }
+
+  TempDir work_;
+  WorkingDirectory workingDirectory_{work_.path()};
+  MapFeedServer server_;
+  ManualClock clock_;
+  ConsoleCapture console_;
+  int64_t nextTime_ = 0;
+};
+
+using Requests = std::vector<std::string>;
+
+TEST_F(FeedUpdaterTest, ChecksOnlyWhenMoreThanTheIntervalHasPassed) {
+  struct Case {
+    unsigned frequency;
+    int64_t now;
+    bool checks;
+  };
+  // Run in order on one updater per frequency; the low 32 bits of the clock
+  // wrap between the last two readings of frequency 60.
+  const Case cases[] = {
+      {60, 60000, false},
+      {60, 60001, true},
+      {60, 120001, false},
+      {60, 120002, true},
+      {60, 4294967290, true},
+      {60, 4295027290, false},
+      {60, 4295027291, true},
+      {0, 0, false},
+      {0, 1, true},
+      {0, 1, false},
+      {0, 2, true},
+      {4294968, 1000000, false},
+      {4294968, 4294967295, false},
+  };
+  publishFeed(FeedTime, {});
+  std::unique_ptr<FeedUpdater> updater;
+  unsigned frequency = 1;
+  for (const Case& testCase : cases) {
+    if (updater == nullptr || testCase.frequency != frequency) {
+      frequency = testCase.frequency;
+      updater = makeUpdater(frequency, 10, 0);
+    }
+    const std::string input =
+        std::to_string(testCase.frequency) + "s at " + std::to_string(testCase.now) + " ms";
+    EXPECT_EQ(checkAt(updater.get(), testCase.now),
+              testCase.checks ? "Checking RSS feed... All maps up to date!\n" : "")
+        << input;
+    EXPECT_EQ(server_.takeRequests().size(), testCase.checks ? 1u : 0u) << input;
+  }
+}
+
+TEST_F(FeedUpdaterTest, SendsTheZeroTimeOnEveryFullCheck) {
+  struct Case {
+    unsigned fullCheckFrequency;
+    std::vector<const char*> times;  // sent by checks 1, 2, ...
+  };
+  const Case cases[] = {
+      {3,
+       {ZeroTimeOnWire, FeedTimeOnWire, ZeroTimeOnWire, FeedTimeOnWire, FeedTimeOnWire,
+        ZeroTimeOnWire, FeedTimeOnWire}},
+      {1, {ZeroTimeOnWire, ZeroTimeOnWire, ZeroTimeOnWire}},
+      {0, {ZeroTimeOnWire, ZeroTimeOnWire, ZeroTimeOnWire}},
+  };
+  publishFeed(FeedTime, {});
+  for (const Case& testCase : cases) {
+    auto updater = makeUpdater(60, testCase.fullCheckFrequency, 0);
+    Requests expected, sent;
+    for (const char* time : testCase.times) {
+      expected.push_back(feedRequest(time));
+      nextCheck(updater.get());
+      for (const std::string& request : server_.takeRequests()) sent.push_back(request);
+    }
+    EXPECT_EQ(sent, expected) << "full check every " << testCase.fullCheckFrequency;
+  }
+}
+
+TEST_F(FeedUpdaterTest, FeedWithoutUsableTimeMakesTheNextTimeEmpty) {
+  const std::string withoutTime = "<rss><channel><title>Maps</title></channel></rss>";
+  const std::string cases[] = {
+      withoutTime, "<rss><title>no channel</title></rss>", "this is not a feed",
+      "<rss><channel><time>12-05-01</time><item><title>a.xml</title>",  // cut short
+  };
+  for (const std::string& input : cases) {
+    auto updater = makeUpdater(60, 10, 0);
+    server_.setFile(FeedPath, input);
+    EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n") << input;
+    server_.setFile(FeedPath, withoutTime);
+    nextCheck(updater.get());
+    EXPECT_EQ(server_.takeRequests(), (Requests{feedRequest(ZeroTimeOnWire), feedRequest("")}))
+        << input;
+    EXPECT_EQ(work_.listing(), "autoupdate.xml\nmaps\n") << input;
+  }
+}
+
+TEST_F(FeedUpdaterTest, DownloadsStampsAndReportsEachKindOfOutdatedMap) {
+  publishFeed(FeedTime, {{"new.xml", "3"},
+                         {"old.xml", "5"},
+                         {"bare.xml", "4"},
+                         {"same.xml", "4"},
+                         {"newer.xml", "4"},
+                         {"text.xml", "2"},
+                         {"Big Map.xml", "1"},
+                         {"kept.xml", nullptr},
+                         {"fresh.xml", nullptr}});
+  writeFile(mapPath("old.xml"), stampedMap("2"));
+  writeFile(mapPath("bare.xml"), "<map><meta></meta></map>");
+  writeFile(mapPath("same.xml"), stampedMap("4"));
+  writeFile(mapPath("newer.xml"), stampedMap("6"));
+  writeFile(mapPath("text.xml"), stampedMap("abc"));
+  writeFile(mapPath("kept.xml"), stampedMap("0"));
+  auto updater = makeUpdater(60, 10, 0);
+
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \n"
+            "Downloading new.xml... Done\n"
+            "Updating old.xml from version 2 to version 5... Done\n"
+            "Version info not found in bare.xml, downloading again... Done\n"
+            "Updating text.xml from version 0 to version 2... Done\n"
+            "Downloading Big Map.xml... Done\n"
+            "Downloading fresh.xml... Done\n");
+  EXPECT_EQ(server_.takeRequests(), (Requests{feedRequest(ZeroTimeOnWire), "/maps/new.xml",
+                                              "/maps/old.xml", "/maps/bare.xml", "/maps/text.xml",
+                                              "/maps/Big%20Map.xml", "/maps/fresh.xml"}));
+  const std::pair<const char*, int> stamps[] = {
+      {"new.xml", 3},  {"old.xml", 5},  {"bare.xml", 4},  {"same.xml", 4},   {"newer.xml", 6},
+      {"text.xml", 2}, {"kept.xml", 0}, {"fresh.xml", 0}, {"Big Map.xml", 1}};
+  for (const auto& stamp : stamps) EXPECT_EQ(stampOf(stamp.first), stamp.second) << stamp.first;
+  EXPECT_EQ(readFile(mapPath("same.xml")), stampedMap("4"));
+
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n");
+  EXPECT_EQ(server_.takeRequests(), Requests{feedRequest(FeedTimeOnWire)});
+}
+
+TEST_F(FeedUpdaterTest, DefersMapsOverTheLimitAndWalksTheCachedFeedAgain) {
+  publishFeed(FeedTime,
+              {{"a.xml", "1"}, {"b.xml", "1"}, {"c.xml", "1"}, {"d.xml", "1"}, {"e.xml", "1"}});
+  auto updater = makeUpdater(60, 10, 2);
+
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \n"
+            "Downloading a.xml... Done\n"
+            "Downloading b.xml... Done\n"
+            "Skipped downloading of 3 maps\n");
+  EXPECT_EQ(server_.takeRequests(),
+            (Requests{feedRequest(ZeroTimeOnWire), "/maps/a.xml", "/maps/b.xml"}));
+
+  // The server's feed moves on; the deferred maps still come from the cached one.
+  publishFeed("13-01-01 00:00:00", {{"f.xml", "1"}});
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \n"
+            "Downloading c.xml... Done\n"
+            "Downloading d.xml... Done\n"
+            "Skipped downloading of 1 maps\n");
+  EXPECT_EQ(server_.takeRequests(), (Requests{"/maps/c.xml", "/maps/d.xml"}));
+
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \n"
+            "Downloading e.xml... Done\n");
+  EXPECT_EQ(server_.takeRequests(), Requests{"/maps/e.xml"});
+
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \n"
+            "Downloading f.xml... Done\n");
+  EXPECT_EQ(server_.takeRequests(), (Requests{feedRequest(FeedTimeOnWire), "/maps/f.xml"}));
+  for (const char* title : {"a.xml", "b.xml", "c.xml", "d.xml", "e.xml", "f.xml"}) {
+    EXPECT_EQ(stampOf(title), 1) << title;
+  }
+}
+
+TEST_F(FeedUpdaterTest, FullCheckOnACachedFeedSendsNothingAndIsNotRepeated) {
+  publishFeed(FeedTime, {{"a.xml", "1"}, {"b.xml", "1"}});
+  auto updater = makeUpdater(60, 2, 1);
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \nDownloading a.xml... Done\nSkipped downloading of 1 maps\n");
+  // The second check is the full one, but it walks the cached feed.
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... \nDownloading b.xml... Done\n");
+  nextCheck(updater.get());
+  nextCheck(updater.get());
+  EXPECT_EQ(server_.takeRequests(),
+            (Requests{feedRequest(ZeroTimeOnWire), "/maps/a.xml", "/maps/b.xml",
+                      feedRequest(FeedTimeOnWire), feedRequest(ZeroTimeOnWire)}));
+}
+
+TEST_F(FeedUpdaterTest, IgnoresListedMapsInAnyLetterCase) {
+  publishFeed(FeedTime,
+              {{"dust.XML", "1"}, {"ARENA.xml", "1"}, {"Dust.xml2", "1"}, {"my arena.xml", "1"}});
+  auto updater = makeUpdater(60, 10, 1, {"Dust.xml", "arena.xml"});
+
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \n"
+            "Downloading Dust.xml2... Done\n"
+            "Skipped downloading of 1 maps\n");
+  EXPECT_EQ(server_.takeRequests(), (Requests{feedRequest(ZeroTimeOnWire), "/maps/Dust.xml2"}));
+  EXPECT_EQ(work_.listing(), "autoupdate.xml\nmaps\n");
+  EXPECT_FALSE(work_.exists("maps/dust.XML"));
+  EXPECT_FALSE(work_.exists("maps/ARENA.xml"));
+}
+
+TEST_F(FeedUpdaterTest, PassesOverTitlesThatDoNotNameAFileInTheSaveFolder) {
+  const std::string longName(255, 'n');
+  const std::string longLink = server_.url("/maps/" + std::string(240, 'l'));
+  const std::string cases[] = {
+      "",
+      ".",
+      "..",
+      "../evil.xml",
+      "sub/../../evil.xml",
+      "sub/..",
+      "..\\evil.xml",
+      "sub\\..\\..\\evil.xml",
+      "/tmp/evil.xml",
+      "\\evil.xml",
+      "C:evil.xml",
+      "c:\\evil.xml",
+      "sub/",
+      "sub//evil.xml",
+      "sub/./evil.xml",
+      "...",
+      ".. /evil.xml",
+      longName,
+  };
+  std::filesystem::create_directory(work_.file("maps/sub"));
+  auto updater = makeUpdater(60, 10, 0);
+  for (const std::string& title : cases) {
+    server_.setFile(FeedPath, "<rss><channel>" + itemXml({title, "1"}) + "</channel></rss>");
+    EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n") << title;
+    EXPECT_EQ(server_.takeRequests().size(), 1u) << title;
+  }
+  // A link that would be cut short names another file: passed over as well.
+  server_.setFile(FeedPath, "<rss><channel><item><title>x.xml</title><link>" + longLink +
+                                "</link><version>1</version></item></channel></rss>");
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n");
+  EXPECT_EQ(server_.takeRequests().size(), 1u);
+  EXPECT_EQ(work_.listing(), "autoupdate.xml\nmaps\n");
+  EXPECT_FALSE(std::filesystem::exists("/tmp/evil.xml"));
+
+  // Dots inside a name, a hidden file, a sub-folder and the longest title are
+  // fine. The longest one is spread over folders: each name keeps room for the
+  // suffix of a temporary file beside it.
+  const std::string folders = std::string(100, 'a') + "/" + std::string(100, 'b');
+  std::filesystem::create_directories(work_.file("maps/" + folders));
+  const std::string longestName = folders + "/" + std::string(52, 'n');
+  publishFeed(nullptr,
+              {{"a..b.xml", "1"}, {".hidden.xml", "1"}, {"sub/inner.xml", "1"}});  // the maps
+  server_.setFile("/maps/longest", mapBody("longest"));
+  server_.setFile(FeedPath, "<rss><channel>" + itemXml({"a..b.xml", "1"}) +
+                                itemXml({".hidden.xml", "1"}) + itemXml({"sub/inner.xml", "1"}) +
+                                "<item><title>" + longestName + "</title><link>" +
+                                server_.url("/maps/longest") +
+                                "</link><version>1</version></item></channel></rss>");
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \n"
+            "Downloading a..b.xml... Done\n"
+            "Downloading .hidden.xml... Done\n"
+            "Downloading sub/inner.xml... Done\n"
+            "Downloading " +
+                longestName + "... Done\n");
+  EXPECT_EQ(stampOf("sub/inner.xml"), 1);
+  EXPECT_EQ(stampOf(longestName), 1);
+}
+
+TEST_F(FeedUpdaterTest, PassesOverAMapWhosePathWouldNotFit) {
+  // save path + "/" + title: 511 characters fit, 512 do not.
+  std::string savePath = work_.file("maps/" + std::string(200, 's'));
+  savePath += "/" + std::string(299 - savePath.size(), 't');
+  std::filesystem::create_directories(savePath);
+  const std::string fits(511 - savePath.size() - 1, 'f');
+  const std::string tooLong(fits.size() + 1, 'g');
+  publishFeed(nullptr, {{tooLong, "1"}, {fits, "1"}});
+  auto updater =
+      makeUpdater(60, 10, 0, {}, server_.url(std::string(FeedPath) + "?key=k1"), savePath);
+
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \n"
+            "Downloading " +
+                fits + "... Done\n");
+  EXPECT_EQ(server_.takeRequests(), (Requests{feedRequest(ZeroTimeOnWire), "/maps/" + fits}));
+}
+
+TEST_F(FeedUpdaterTest, FeedFailureReportsAndKeepsTheTimeToSend) {
+  auto updater = makeUpdater(60, 3, 0);
+  publishFeed(FeedTime, {});
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n");
+  server_.removeFile(FeedPath);
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... Failed\nError downloading RSS feed: 404 - Not Found\n");
+  EXPECT_FALSE(work_.exists("autoupdate.xml"));
+  // The third check is a full one and fails too: its zero time is sent again.
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... Failed\nError downloading RSS feed: 404 - Not Found\n");
+  publishFeed(FeedTime, {});
+  nextCheck(updater.get());
+  nextCheck(updater.get());
+  EXPECT_EQ(server_.takeRequests(),
+            (Requests{feedRequest(ZeroTimeOnWire), feedRequest(FeedTimeOnWire),
+                      feedRequest(ZeroTimeOnWire), feedRequest(ZeroTimeOnWire),
+                      feedRequest(FeedTimeOnWire)}));
+
+  // A failed check still starts the next interval.
+  server_.removeFile(FeedPath);
+  nextCheck(updater.get());
+  EXPECT_EQ(checkAt(updater.get(), nextTime_ + 60000), "");
+}
+
+TEST_F(FeedUpdaterTest, FeedFailureMessages) {
+  // A port on which nothing listens.
+  int closedPort;
+  {
+    MapFeedServer gone;
+    closedPort = gone.port();
+  }
+  struct Case {
+    std::string feedUrl;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {server_.url("/missing.php?key=k1"),
+       "Checking RSS feed... Failed\nError downloading RSS feed: 404 - Not Found\n"},
+      {"http://127.0.0.1:" + std::to_string(closedPort) + "/feed.php?key=k1",
+       "Checking RSS feed... Failed\nError downloading RSS feed: Failed to establish "
+       "connection with server\n"},
+      {"ftp://127.0.0.1/feed.php?key=k1",
+       "Checking RSS feed... Failed\nError downloading RSS feed: Unsupported protocol\n"},
+      // With "&time=00-00-00 00:00:00" this URL is one character too long.
+      {server_.url("/feed.php?key=") +
+           std::string(511 - 23 - server_.url("/feed.php?key=").size() + 1, 'k'),
+       "Checking RSS feed... Failed\nError downloading RSS feed: Request URL too long\n"},
+  };
+  for (const Case& testCase : cases) {
+    auto updater = makeUpdater(60, 10, 0, {}, testCase.feedUrl, work_.file("maps"));
+    EXPECT_EQ(nextCheck(updater.get()), testCase.expected) << testCase.feedUrl;
+  }
+  EXPECT_EQ(server_.takeRequests(),
+            Requests{"/missing.php?key=k1&time=" + std::string(ZeroTimeOnWire)});
+
+  // One character less fits and is sent.
+  const std::string longest = server_.url(std::string(FeedPath) + "?key=") +
+                              std::string(511 - 23 - server_.url("/feed.php?key=").size(), 'k');
+  publishFeed(FeedTime, {});
+  auto updater = makeUpdater(60, 10, 0, {}, longest, work_.file("maps"));
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n");
+}
+
+TEST_F(FeedUpdaterTest, FailedMapIsNotStampedAndIsTriedAgain) {
+  publishFeed(FeedTime, {{"gone.xml", "2"}, {"old.xml", "2"}, {"ok.xml", "2"}});
+  server_.removeFile("/maps/gone.xml");
+  server_.removeFile("/maps/old.xml");
+  writeFile(mapPath("old.xml"), stampedMap("1"));
+  auto updater = makeUpdater(60, 10, 0);
+
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \n"
+            "Downloading gone.xml... Failed\n"
+            "Error downloading gone.xml: 404 - Not Found\n"
+            "Updating old.xml from version 1 to version 2... Failed\n"
+            "Error downloading old.xml: 404 - Not Found\n"
+            "Downloading ok.xml... Done\n");
+  EXPECT_FALSE(work_.exists("maps/gone.xml"));
+  EXPECT_EQ(readFile(mapPath("old.xml")), stampedMap("1"));
+  EXPECT_EQ(work_.listing(), "autoupdate.xml\nmaps\n");
+
+  server_.setFile("/maps/gone.xml", mapBody("gone.xml"));
+  server_.setFile("/maps/old.xml", mapBody("old.xml"));
+  server_.takeRequests();
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \n"
+            "Downloading gone.xml... Done\n"
+            "Updating old.xml from version 1 to version 2... Done\n");
+  EXPECT_EQ(server_.takeRequests(),
+            (Requests{feedRequest(FeedTimeOnWire), "/maps/gone.xml", "/maps/old.xml"}));
+  EXPECT_EQ(stampOf("gone.xml"), 2);
+  EXPECT_EQ(stampOf("old.xml"), 2);
+}
+
+// Limits the size of any file this process writes while it lives; a write past
+// it fails (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    active_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  bool isActive() const { return active_; }
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int);
+  bool active_ = false;
+};
+
+TEST_F(FeedUpdaterTest, FailedWritesNeverLeaveHalfAMap) {
+  // A compact body of 1,200 bytes grows past 2,000 when the stamp write lays
+  // it out again; a body of 2,400 bytes does not fit at all.
+  std::string small = "<map><meta></meta><d>", large = small;
+  for (int i = 0; i < 300; ++i) small += "<e/>";
+  for (int i = 0; i < 600; ++i) large += "<e/>";
+  small += "</d></map>";
+  large += "</d></map>";
+  publishFeed(FeedTime, {{"small.xml", "2"}, {"large.xml", "2"}});
+  server_.setFile("/maps/small.xml", small);
+  server_.setFile("/maps/large.xml", large);
+  writeFile(mapPath("large.xml"), stampedMap("1"));
+  auto updater = makeUpdater(60, 10, 0);
+
+  std::string output;
+  {
+    FileSizeLimit limit(2000);
+    ASSERT_TRUE(limit.isActive());
+    output = nextCheck(updater.get());
+  }
+  EXPECT_EQ(output,
+            "Checking RSS feed... \n"
+            "Downloading small.xml... Done\n"
+            "Updating large.xml from version 1 to version 2... Failed\n"
+            "Error downloading large.xml: Failed writing destination file\n");
+  // The body arrived whole but its stamp could not be written: the file is the
+  // body as served, unstamped, and is fetched again later.
+  EXPECT_EQ(readFile(mapPath("small.xml")), small);
+  EXPECT_EQ(stampOf("small.xml"), FeedUpdater::MapVersionNoStamp);
+  EXPECT_EQ(readFile(mapPath("large.xml")), stampedMap("1"));
+  EXPECT_EQ(work_.listing(), "autoupdate.xml\nmaps\n");
+
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \n"
+            "Version info not found in small.xml, downloading again... Done\n"
+            "Updating large.xml from version 1 to version 2... Done\n");
+  EXPECT_EQ(stampOf("small.xml"), 2);
+  EXPECT_EQ(stampOf("large.xml"), 2);
+}
+
+}  // namespace
