@@ -110,8 +110,7 @@ bool XmlDocument::parse() {
   bool outOfMemory = false;
   if (parser_ != nullptr || createParser()) {
     try {
-      if (parseFile()) {
-        buildTree();
+      if (parseFile() && buildTree()) {
         lastErrorCode_ = ErrorNone;
         return true;
       }
@@ -256,26 +255,31 @@ bool XmlDocument::parseFile() {
   return errorCounter_->getFatalCount() == 0;
 }
 
-void XmlDocument::buildTree() {
+// False when the elements nest deeper than MaxNestingDepth.
+bool XmlDocument::buildTree() {
   if (rootElement_ != nullptr) {
     rootElement_->discardTree();
     rootElement_ = nullptr;
   }
-  if (domDocument_ == nullptr || domDocument_->getDocumentElement() == nullptr) return;
+  if (domDocument_ == nullptr || domDocument_->getDocumentElement() == nullptr) return true;
   rootElement_ = new XmlElement(this, nullptr, domDocument_->getDocumentElement());
-  wrapChildren(rootElement_);
+  return wrapChildren(rootElement_, 1);
 }
 
-void XmlDocument::wrapChildren(XmlElement* wrapper) {
+bool XmlDocument::wrapChildren(XmlElement* wrapper, unsigned depth) {
   xercesc::DOMElement* element = wrapper->getDomElement();
-  if (element == nullptr) return;
+  if (element == nullptr) return true;
   xercesc::DOMNodeList* children = element->getChildNodes();
   XMLSize_t length = children->getLength();
   for (XMLSize_t index = 0; index < length; ++index) {
     xercesc::DOMNode* child = children->item(index);
     if (child->getNodeType() != xercesc::DOMNode::ELEMENT_NODE) continue;
-    wrapChildren(new XmlElement(this, wrapper, static_cast<xercesc::DOMElement*>(child)));
+    if (depth >= MaxNestingDepth) return false;
+    XmlElement* childWrapper =
+        new XmlElement(this, wrapper, static_cast<xercesc::DOMElement*>(child));
+    if (!wrapChildren(childWrapper, depth + 1)) return false;
   }
+  return true;
 }
 
 // Serialises the root element into memory, then into the file `path`. UTF-8

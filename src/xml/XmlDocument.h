@@ -33,12 +33,15 @@ class XmlParserMemory;
 class XmlDocument : public XmlDocumentBase {
  public:
   // Last error codes.
-  static const int ErrorNone = 0;
-  static const int ErrorNoFileName = 1;
-  static const int ErrorNotWellFormed = 2;
-  static const int ErrorException = 3;
+  static constexpr int ErrorNone = 0;
+  static constexpr int ErrorNoFileName = 1;
+  static constexpr int ErrorNotWellFormed = 2;
+  static constexpr int ErrorException = 3;
   // Entity references expanded per document before the parse fails.
-  static const unsigned int EntityExpansionLimit = 50000;
+  static constexpr unsigned int EntityExpansionLimit = 50000;
+  // Deepest element nesting a file may have; deeper files do not parse (code
+  // 2), since the wrapper tree, its destruction and the writer all recurse.
+  static constexpr unsigned int MaxNestingDepth = 1000;
 
   // `fileName` may be null. Does no file access.
   explicit XmlDocument(const char* fileName);
@@ -50,7 +53,8 @@ class XmlDocument : public XmlDocumentBase {
   void setFileName(const char* fileName) override;
   // True when the file was read into a new tree, or could not be opened at all
   // (then there is no root element). False with last error 1 without a file
-  // name (nothing changes), 2 when the file is not well formed, 3 when the
+  // name (nothing changes), 2 when the file is not well formed or nested
+  // deeper than MaxNestingDepth, 3 when the
   // library raised an exception; in those two cases there is no DOM document.
   bool parse() override;
   // Serialises the root element (UTF-8, no declaration) into a temporary file
@@ -75,13 +79,13 @@ class XmlDocument : public XmlDocumentBase {
   void setRootElement(XmlElement* element) { rootElement_ = element; }
 
  private:
-  static const unsigned ErrorTextSize = 128;
+  static constexpr unsigned ErrorTextSize = 128;
 
   bool createParser();
   void destroyParser();
   bool parseFile();
-  void buildTree();
-  void wrapChildren(XmlElement* wrapper);
+  bool buildTree();
+  bool wrapChildren(XmlElement* wrapper, unsigned depth);
   bool serialize(const char* path);
 
   std::unique_ptr<char[]> fileName_;

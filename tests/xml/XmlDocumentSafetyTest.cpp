@@ -174,6 +174,31 @@ TEST(XmlDocumentSafetyTest, EntityExpansionBombFails) {
   EXPECT_EQ(file.document().getRootElement(), nullptr);
 }
 
+TEST(XmlDocumentSafetyTest, NestingIsBounded) {
+  auto nested = [](unsigned depth) {
+    std::string text;
+    for (unsigned level = 0; level < depth; ++level) text += "<a>";
+    text += "7";
+    for (unsigned level = 0; level < depth; ++level) text += "</a>";
+    return text;
+  };
+  XmlFile deepest(nested(XmlDocument::MaxNestingDepth));
+  XmlElement* root = deepest.parse();
+  ASSERT_NE(root, nullptr);
+  unsigned depth = 1;
+  for (XmlElement* element = root; element->getChildCount() == 1; element = element->getChild(0)) {
+    ++depth;
+  }
+  EXPECT_EQ(depth, XmlDocument::MaxNestingDepth);
+  ASSERT_TRUE(deepest.document().write());
+
+  XmlFile tooDeep(nested(XmlDocument::MaxNestingDepth + 1));
+  EXPECT_FALSE(tooDeep.document().parse());
+  EXPECT_EQ(tooDeep.document().getLastError(nullptr, 0), 2);
+  EXPECT_EQ(tooDeep.document().getRootElement(), nullptr);
+  EXPECT_EQ(tooDeep.document().getDomDocument(), nullptr);
+}
+
 TEST(XmlDocumentSafetyTest, InternalEntitiesAndDefaultsAreWrittenSelfContained) {
   XmlFile file(
       "<!DOCTYPE r [<!ENTITY n \"name\"><!ATTLIST r kind CDATA \"map\">]>"
