@@ -345,9 +345,9 @@ TEST_F(FeedUpdaterTest, PassesOverTitlesThatDoNotNameAFileInTheSaveFolder) {
   const std::string folders = std::string(100, 'a') + "/" + std::string(100, 'b');
   std::filesystem::create_directories(work_.file("maps/" + folders));
   const std::string longestName = folders + "/" + std::string(52, 'n');
-  publishFeed(nullptr,
-              {{"a..b.xml", "1"}, {".hidden.xml", "1"}, {"sub/inner.xml", "1"}});  // the maps
-  server_.setFile("/maps/longest", mapBody("longest"));
+  for (const char* title : {"a..b.xml", ".hidden.xml", "sub/inner.xml", "longest"}) {
+    server_.setFile(std::string("/maps/") + title, mapBody(title));
+  }
   server_.setFile(FeedPath, "<rss><channel>" + itemXml({"a..b.xml", "1"}) +
                                 itemXml({".hidden.xml", "1"}) + itemXml({"sub/inner.xml", "1"}) +
                                 "<item><title>" + longestName + "</title><link>" +
