@@ -269,10 +269,10 @@ bool XmlDocument::buildTree() {
 bool XmlDocument::wrapChildren(XmlElement* wrapper, unsigned depth) {
   xercesc::DOMElement* element = wrapper->getDomElement();
   if (element == nullptr) return true;
-  xercesc::DOMNodeList* children = element->getChildNodes();
-  XMLSize_t length = children->getLength();
-  for (XMLSize_t index = 0; index < length; ++index) {
-    xercesc::DOMNode* child = children->item(index);
+  // Sibling links, not the child node list: its item(i) walks from the first
+  // child every time, which made a feed of n items cost n * n steps.
+  for (xercesc::DOMNode* child = element->getFirstChild(); child != nullptr;
+       child = child->getNextSibling()) {
     if (child->getNodeType() != xercesc::DOMNode::ELEMENT_NODE) continue;
     if (depth >= MaxNestingDepth) return false;
     XmlElement* childWrapper =
