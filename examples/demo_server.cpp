@@ -39,20 +39,19 @@ int main(int argc, char** argv) {
   }
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
 
-  server.Get(R"(/([A-Za-z0-9_.-]+(/[A-Za-z0-9_.-]+)*))",
-             [&](const httplib::Request& request, httplib::Response& response) {
-               std::string path = request.matches[1];
-               std::string content;
-               if (path.find("..") != std::string::npos ||
-                   !readWhole(folder + "/" + path, &content)) {
-                 response.status = 404;
-                 return;
-               }
-               for (size_t at; (at = content.find("@BASE@")) != std::string::npos;) {
-                 content.replace(at, 6, base);
-               }
-               response.set_content(content, "application/xml");
-             });
+  server.Get(R"(/([A-Za-z0-9_.-]+(/[A-Za-z0-9_.-]+)*))", [&](const httplib::Request& request,
+                                                             httplib::Response& response) {
+    std::string path = request.matches[1];
+    std::string content;
+    if (path.find("..") != std::string::npos || !readWhole(folder + "/" + path, &content)) {
+      response.status = 404;
+      return;
+    }
+    for (size_t at; (at = content.find("@BASE@")) != std::string::npos;) {
+      content.replace(at, 6, base);
+    }
+    response.set_content(content, "application/xml");
+  });
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
     std::string target = request.path;
     if (!request.params.empty()) {

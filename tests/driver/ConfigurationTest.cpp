@@ -15,8 +15,8 @@ namespace {
 class ConfigurationTest : public ::testing::Test {
  protected:
   bool read(const std::string& keys) {
-    dir_.write("config.xml", "<config><savepath>" + dir_.path() + "</savepath>" + keys +
-                                 "</config>");
+    dir_.write("config.xml",
+               "<config><savepath>" + dir_.path() + "</savepath>" + keys + "</config>");
     return Configuration::readConfiguration(settings_, dir_.file("config.xml").c_str());
   }
 
@@ -35,9 +35,8 @@ struct NumberCase {
 
 TEST_F(ConfigurationTest, NumberKeysReadAsUnsignedOrKeepDefault) {
   const NumberCase cases[] = {
-      {"abc", 60},   {"-5", 60},          {"0x3C", 60},        {"074", 60},
-      {"90 seconds", 90}, {" 120", 120},  {"2147483648", 60},  {"0", 0},
-      {"", 60},
+      {"abc", 60},   {"-5", 60},         {"0x3C", 60}, {"074", 60}, {"90 seconds", 90},
+      {" 120", 120}, {"2147483648", 60}, {"0", 0},     {"", 60},
   };
   for (const NumberCase& testCase : cases) {
     Settings fresh;
@@ -51,10 +50,10 @@ TEST_F(ConfigurationTest, NumberKeysReadAsUnsignedOrKeepDefault) {
 }
 
 TEST_F(ConfigurationTest, KeysFoundInAnyCaseFirstOccurrenceCounts) {
-  ASSERT_TRUE(read(
-      "<URL>http://first/feed</URL><url>http://second/feed</url><FullCheckFrequency>3"
-      "</FullCheckFrequency><DOWNLOADSPERUPDATEMAX>0x10</DOWNLOADSPERUPDATEMAX>"
-      "<frequency>600</frequency><frequency>0</frequency>"));
+  ASSERT_TRUE(
+      read("<URL>http://first/feed</URL><url>http://second/feed</url><FullCheckFrequency>3"
+           "</FullCheckFrequency><DOWNLOADSPERUPDATEMAX>0x10</DOWNLOADSPERUPDATEMAX>"
+           "<frequency>600</frequency><frequency>0</frequency>"));
   EXPECT_STREQ(settings_.feedUrl, "http://first/feed");
   EXPECT_EQ(settings_.frequency, 600u);
   EXPECT_EQ(settings_.fullCheckFrequency, 3u);
@@ -63,10 +62,10 @@ TEST_F(ConfigurationTest, KeysFoundInAnyCaseFirstOccurrenceCounts) {
 }
 
 TEST_F(ConfigurationTest, IgnoreEntriesOnlyFromChildrenNamedExactlyMap) {
-  ASSERT_TRUE(read(
-      "<url>u</url><ignore><MAP>upper</MAP><map>one.map</map><maps>plural</maps>"
-      "<map></map><ma>short</ma><map>one.map</map><other><map>deep</map></other></ignore>"
-      "<ignore><map>second ignore element</map></ignore>"));
+  ASSERT_TRUE(
+      read("<url>u</url><ignore><MAP>upper</MAP><map>one.map</map><maps>plural</maps>"
+           "<map></map><ma>short</ma><map>one.map</map><other><map>deep</map></other></ignore>"
+           "<ignore><map>second ignore element</map></ignore>"));
   EXPECT_EQ(ignoreList(), (std::vector<std::string>{"one.map", "", "one.map"}));
 }
 

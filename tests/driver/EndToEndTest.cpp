@@ -13,8 +13,7 @@
 namespace {
 
 std::string mapFile(const std::string& body, const std::string& stamp) {
-  return "<map><meta><author>a</author>" + stamp + "</meta><layout>" + body +
-         "</layout></map>";
+  return "<map><meta><author>a</author>" + stamp + "</meta><layout>" + body + "</layout></map>";
 }
 
 std::string stampOf(const std::string& content) {
@@ -36,15 +35,15 @@ TEST(EndToEndTest, MixedFeedSingleCheck) {
   server.setFile("/maps/old.map", mapFile("old v4", ""));
   server.setFile("/maps/nostamp.map", mapFile("restamped", ""));
   server.setFile("/maps/escape.map", mapFile("escape", ""));
-  server.setFile("/feed.xml",
-               "<rss><channel><time>2026-12-18 10:00:00</time>" +
-                   item("new.map", base + "/maps/new.map", "2") +
-                   item("old.map", base + "/maps/old.map", "4") +
-                   item("nostamp.map", base + "/maps/nostamp.map", "7") +
-                   item("current.map", base + "/maps/current.map", "5") +
-                   item("Ignored.MAP", base + "/maps/new.map", "9") +
-                   item("../escape.map", base + "/maps/escape.map", "1") +
-                   item("gone.map", base + "/maps/gone.map", "3") + "</channel></rss>");
+  server.setFile("/feed.xml", "<rss><channel><time>2026-12-18 10:00:00</time>" +
+                                  item("new.map", base + "/maps/new.map", "2") +
+                                  item("old.map", base + "/maps/old.map", "4") +
+                                  item("nostamp.map", base + "/maps/nostamp.map", "7") +
+                                  item("current.map", base + "/maps/current.map", "5") +
+                                  item("Ignored.MAP", base + "/maps/new.map", "9") +
+                                  item("../escape.map", base + "/maps/escape.map", "1") +
+                                  item("gone.map", base + "/maps/gone.map", "3") +
+                                  "</channel></rss>");
 
   TempDir dir;
   std::filesystem::create_directory(dir.file("maps"));
@@ -77,8 +76,7 @@ TEST(EndToEndTest, MixedFeedSingleCheck) {
   EXPECT_EQ(stampOf(dir.read("maps/nostamp.map")), "7");
   EXPECT_EQ(dir.read("maps/current.map"), mapFile("current", "<version>5</version>"));
   EXPECT_FALSE(dir.exists("escape.map"));
-  EXPECT_NE(dir.read("autoupdate.xml").find("<time>2026-12-18 10:00:00</time>"),
-            std::string::npos);
+  EXPECT_NE(dir.read("autoupdate.xml").find("<time>2026-12-18 10:00:00</time>"), std::string::npos);
 
   // The second run finds the fetched maps current and only retries the lost one.
   ProcessResult again = runProcess(dir.path());

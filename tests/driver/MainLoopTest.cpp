@@ -55,10 +55,11 @@ const char* const FailedCheck =
 
 TEST_F(MainLoopTest, FrequencyZeroChecksOnceThenEndsTheLine) {
   settings_.frequency = 0;
-  EXPECT_EQ(MainLoop::run(settings_, [] {
-              ADD_FAILURE() << "a single check must not poll";
-              return false;
-            }),
+  EXPECT_EQ(MainLoop::run(settings_,
+                          [] {
+                            ADD_FAILURE() << "a single check must not poll";
+                            return false;
+                          }),
             0);
   EXPECT_EQ(console_.take(), std::string(FailedCheck) + "\n");
   EXPECT_TRUE(clock_.sleeps_.empty());

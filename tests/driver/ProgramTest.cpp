@@ -16,8 +16,8 @@ const char* const BannerEnd = "######\n\n";
 const char* const DeadFeed = "http://127.0.0.1:1/feed?x=1";
 
 std::string banner(const std::string& url, const std::string& savePath, const std::string& line) {
-  return "Korvel Tessaly 1.1\n######\nFeed: " + url + "\nMap save path: " + savePath + "\n" +
-         line + "######\n\n";
+  return "Korvel Tessaly 1.1\n######\nFeed: " + url + "\nMap save path: " + savePath + "\n" + line +
+         "######\n\n";
 }
 
 std::string every(int frequency, int full) {
@@ -59,14 +59,14 @@ TEST(ProgramTest, ConfigurationMessagesBannerAndExitCode) {
 
   const ProgramCase cases[] = {
       {"no config.xml", "-", banner("", "", every(60, 10)), true},
-      {"not well formed", "<config><url>http://h/f</url><frequency>0", banner("", "", every(60, 10)),
-       true},
+      {"not well formed", "<config><url>http://h/f</url><frequency>0",
+       banner("", "", every(60, 10)), true},
       {"no root element", "<?xml version=\"1.0\"?>", banner("", "", every(60, 10)), true},
       {"no url", "<config><frequency>0</frequency></config>", missingUrl + PressAnyKey, false},
       {"url deeper down only", "<config><x><url>http://h/f</url></x></config>",
        missingUrl + PressAnyKey, false},
-      {"blank url", "<config><url></url><frequency>0</frequency></config>",
-       blankUrl + PressAnyKey, false},
+      {"blank url", "<config><url></url><frequency>0</frequency></config>", blankUrl + PressAnyKey,
+       false},
       {"blank url before bad folder and low frequency",
        "<config><url/><savepath>@/missing</savepath><frequency>5</frequency></config>",
        blankUrl + PressAnyKey, false},
@@ -77,16 +77,19 @@ TEST(ProgramTest, ConfigurationMessagesBannerAndExitCode) {
       {"save path is a file",
        "<config><url>http://h/f</url><savepath>@/config.xml</savepath></config>",
        cannotWrite("@/config.xml") + PressAnyKey, false},
-      {"frequency 59", "<config><url>http://h/f</url><savepath>@</savepath><frequency>59"
-                       "</frequency></config>",
+      {"frequency 59",
+       "<config><url>http://h/f</url><savepath>@</savepath><frequency>59"
+       "</frequency></config>",
        tooLow + PressAnyKey, false},
-      {"frequency 60", "<config><url>http://h/f</url><savepath>@</savepath><frequency>60"
-                       "</frequency></config>",
+      {"frequency 60",
+       "<config><url>http://h/f</url><savepath>@</savepath><frequency>60"
+       "</frequency></config>",
        banner("http://h/f", "@", every(60, 10)), true},
-      {"numbers in other notations", "<Config><URL>http://h/f</URL><SavePath>@</SavePath>"
-                                     "<frequency>0x3C</frequency><fullcheckfrequency>074"
-                                     "</fullcheckfrequency><downloadsperupdatemax>3"
-                                     "</downloadsperupdatemax></Config>",
+      {"numbers in other notations",
+       "<Config><URL>http://h/f</URL><SavePath>@</SavePath>"
+       "<frequency>0x3C</frequency><fullcheckfrequency>074"
+       "</fullcheckfrequency><downloadsperupdatemax>3"
+       "</downloadsperupdatemax></Config>",
        banner("http://h/f", "@",
               every(60, 60) + "Downloading up to a maximum of 3 maps per update.\n"),
        true},
@@ -94,8 +97,10 @@ TEST(ProgramTest, ConfigurationMessagesBannerAndExitCode) {
        "<c><url>http://h/f</url><savepath>@</savepath><frequency>-5</frequency>"
        "<fullcheckfrequency>abc</fullcheckfrequency></c>",
        banner("http://h/f", "@", every(60, 10)), true},
-      {"single check", std::string("<c><url>") + DeadFeed + "</url><savepath>@</savepath>"
-                                                           "<frequency>0</frequency></c>",
+      {"single check",
+       std::string("<c><url>") + DeadFeed +
+           "</url><savepath>@</savepath>"
+           "<frequency>0</frequency></c>",
        banner(DeadFeed, "@", "Updating once then exiting\n") + failedCheck, false},
   };
 

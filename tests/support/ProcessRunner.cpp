@@ -43,18 +43,23 @@ ProcessResult runProcess(const std::string& workingDirectory, const std::string&
       result.stopped = true;
       break;
     }
-    pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0}, {errOpen ? errPipe[0] : -1, POLLIN, 0}};
+    pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0},
+                     {errOpen ? errPipe[0] : -1, POLLIN, 0}};
     if (poll(fds, 2, static_cast<int>(left)) < 0) continue;
     char buffer[4096];
     if (outOpen && (fds[0].revents & (POLLIN | POLLHUP)) != 0) {
       ssize_t n = read(outPipe[0], buffer, sizeof buffer);
-      if (n > 0) result.output.append(buffer, static_cast<size_t>(n));
-      else outOpen = false;
+      if (n > 0)
+        result.output.append(buffer, static_cast<size_t>(n));
+      else
+        outOpen = false;
     }
     if (errOpen && (fds[1].revents & (POLLIN | POLLHUP)) != 0) {
       ssize_t n = read(errPipe[0], buffer, sizeof buffer);
-      if (n > 0) result.errorOutput.append(buffer, static_cast<size_t>(n));
-      else errOpen = false;
+      if (n > 0)
+        result.errorOutput.append(buffer, static_cast<size_t>(n));
+      else
+        errOpen = false;
     }
   }
   close(outPipe[0]);
