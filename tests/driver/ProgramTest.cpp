@@ -132,4 +132,18 @@ TEST(ProgramTest, ProbeSparesAnExistingTempFileAndLeavesNoProbeBehind) {
   EXPECT_EQ(dir.listing("maps"), "temp.dat\n");
 }
 
+TEST(ProgramTest, BundledExampleConfigShowsItsBanner) {
+  std::string config = readFile(KORVEL_SOURCE_DIR "/examples/config.xml");
+  // Pointed at the loopback, so the first check never leaves the machine.
+  const std::string exampleUrl = "http://maps.example.org/feed.php?server=1";
+  ASSERT_NE(config.find(exampleUrl), std::string::npos);
+  config.replace(config.find(exampleUrl), exampleUrl.size(), DeadFeed);
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("maps"));
+  dir.write("config.xml", config);
+  ProcessResult result = runProcess(dir.path(), BannerEnd);
+  std::string expected = banner(DeadFeed, "maps", every(300, 10));
+  EXPECT_EQ(result.output.substr(0, expected.size()), expected);
+}
+
 }  // namespace
