@@ -10,7 +10,7 @@
 
 #include "http/HttpFetcher.h"
 #include "net/SocketFactory.h"
-#include "support/FileServer.h"
+#include "support/MapFeedServer.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -23,7 +23,8 @@ const std::string& content() {
 }
 
 void BM_Download(benchmark::State& state) {
-  FileServer server("/big.map", content());
+  MapFeedServer server;
+  server.setFile("/big.map", content());
   TempDir dir;
   SocketFactory factory;
   HttpFetcher fetcher(&factory);
@@ -41,7 +42,8 @@ BENCHMARK(BM_Download)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The fetcher's body loop with the receive size as the argument.
 void BM_BodyChunk(benchmark::State& state) {
-  FileServer server("/big.map", content());
+  MapFeedServer server;
+  server.setFile("/big.map", content());
   TempDir dir;
   SocketFactory factory;
   std::string target = dir.file("big.map");

@@ -5,14 +5,15 @@
 
 #include "http/HttpFetcher.h"
 #include "net/SocketFactory.h"
-#include "support/FileServer.h"
+#include "support/MapFeedServer.h"
 #include "support/TempDir.h"
 
 namespace {
 
 TEST(LargeDownloadTest, HundredMebibytesArriveByteForByte) {
   const std::string content = patternOfLength(100u << 20);
-  FileServer server("/big.map", content);
+  MapFeedServer server;
+  server.setFile("/big.map", content);
   TempDir dir;
   dir.write("big.map", "previous version");
   SocketFactory factory;

@@ -1,6 +1,7 @@
 #include "support/MapFeedServer.h"
 
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 
 MapFeedServer::MapFeedServer() {
@@ -12,7 +13,12 @@ MapFeedServer::MapFeedServer() {
       response.status = 404;
       return;
     }
-    response.set_content(file->second, "application/xml");
+    // Streamed from the stored body: large files are not copied per request.
+    std::shared_ptr<const std::string> body = file->second;
+    response.set_content_provider(body->size(), "application/xml",
+                                  [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                    return sink.write(body->data() + offset, length);
+                                  });
   });
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
@@ -33,7 +39,7 @@ std::string MapFeedServer::url(const std::string& path) const {
 
 void MapFeedServer::setFile(const std::string& path, const std::string& body) {
   std::lock_guard<std::mutex> lock(mutex_);
-  files_[path] = body;
+  files_[path] = std::make_shared<const std::string>(body);
 }
 
 void MapFeedServer::removeFile(const std::string& path) {
@@ -46,4 +52,14 @@ std::vector<std::string> MapFeedServer::takeRequests() {
   std::vector<std::string> taken;
   taken.swap(requests_);
   return taken;
+}
+
+std::string patternOfLength(size_t length) {
+  std::string content(length, '\0');
+  uint32_t state = 12345;
+  for (size_t i = 0; i < length; ++i) {
+    state = state * 1103515245u + 12345u;
+    content[i] = static_cast<char>(state >> 24);
+  }
+  return content;
 }

@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,6 +38,10 @@ class MapFeedServer {
   std::thread thread_;
   int port_ = -1;
   std::mutex mutex_;
-  std::map<std::string, std::string> files_;
+  // Shared, so a body being sent survives a setFile of the same path.
+  std::map<std::string, std::shared_ptr<const std::string>> files_;
   std::vector<std::string> requests_;
 };
+
+// `length` bytes of a fixed pseudo-random pattern, for large downloads.
+std::string patternOfLength(size_t length);
