@@ -33,7 +33,9 @@ if [[ ${SANITIZE:-0} == 1 ]]; then
     seeds="fuzz/corpus/$(basename "$target")"
     [[ -d $seeds ]] && cp -r "$seeds"/. "$corpus"/
     echo "fuzzing $(basename "$target") for 10 s"
-    "$target" -max_total_time=10 -print_final_stats=0 "$corpus" >"$corpus.log" 2>&1 \
+    dict=()
+    [[ -f fuzz/$(basename "$target").dict ]] && dict=("-dict=fuzz/$(basename "$target").dict")
+    "$target" -max_total_time=10 "${dict[@]}" "$corpus" >"$corpus.log" 2>&1 \
       || { tail -50 "$corpus.log"; exit 1; }
     rm -rf "$corpus" "$corpus.log"
   done

@@ -43,7 +43,7 @@ std::string substitute(std::string text, const std::string& path) {
 TEST(ProgramTest, ConfigurationMessagesBannerAndExitCode) {
   const std::string missingUrl =
       "Your config file, config.xml does not contain a 'url' tag. To create a valid feed url, "
-      "visit https://www.example.org/korvel-tessaly.\n";
+      "visit " KORVEL_PROJECT_URL ".\n";
   const std::string blankUrl =
       "Your config file contains a blank url tag. Please enter a valid feed url.\n";
   const std::string tooLow =
