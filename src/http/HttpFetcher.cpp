@@ -281,6 +281,8 @@ bool HttpFetcher::receiveBody(TcpConnection* connection, const char* header, uns
     }
     received += static_cast<uint64_t>(count);
   }
+  // On disk before the rename puts it in place of the old file.
+  if (written && !FileSystem::syncFile(file)) written = false;
   if (std::fclose(file) != 0) written = false;
   if (!written) {
     setErrorText(WriteFailedText);

@@ -64,6 +64,15 @@ bool FileSystem::writeWholeFile(const char* path, const void* data, size_t size)
   return ok;
 }
 
+bool FileSystem::syncFile(std::FILE* file) {
+  if (std::fflush(file) != 0) return false;
+  int result;
+  do {
+    result = fsync(fileno(file));
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
 bool FileSystem::renameFile(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
 bool FileSystem::removeFile(const char* path) { return std::remove(path) == 0; }

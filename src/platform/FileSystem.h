@@ -1,10 +1,12 @@
 #pragma once
 
-// The few file operations the XML layer needs beyond what Xerces does itself:
-// checking that a file can be read before it is parsed, and replacing a file
-// atomically through a temporary file beside it.
+// The few file operations beyond plain stdio that the XML layer and the
+// download need: checking that a file can be read before it is parsed, and
+// replacing a file atomically through a temporary file beside it, synced to
+// disk before the rename.
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 class FileSystem {
@@ -21,6 +23,11 @@ class FileSystem {
   // Replaces the content of the existing file `path` with `size` bytes of
   // `data` and forces them to disk; false on any failure to write or close.
   static bool writeWholeFile(const char* path, const void* data, size_t size);
+
+  // Flushes `file` and forces its content to disk, so that a crash after a
+  // later rename cannot leave an empty file in place of a good one. False on
+  // any failure. The file stays open.
+  static bool syncFile(std::FILE* file);
 
   // Renames `from` over `to` in one step; false on failure.
   static bool renameFile(const char* from, const char* to);
