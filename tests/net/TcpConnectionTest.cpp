@@ -166,9 +166,12 @@ TEST_F(TcpConnectionTest, ReceiveGivesUpAfterTransferTimeout) {
 
 TEST_F(TcpConnectionTest, SendingToAClosedPeerFailsWithoutSignal) {
   // SIGPIPE is left at its default here: only MSG_NOSIGNAL keeps the process alive.
-  server_.reset();
+  // The reset comes only after the connection is up and has carried a request:
+  // a reset racing the handshake would fail the connect instead.
+  server_.readRequest().reset();
   server_.start();
   ASSERT_TRUE(connection_->connect("127.0.0.1", server_.port()));
+  ASSERT_EQ(connection_->send("\r\n\r\n", 4), 4);
   server_.finish();
   std::string block(4096, 'x');
   int result = 0;
