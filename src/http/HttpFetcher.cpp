@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "http/HttpStatus.h"
+#include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
 
 // Implementation notes. The header is read byte by byte so that the body stays
@@ -71,15 +72,6 @@ bool encodePath(const char* path, char* encoded, unsigned size) {
   return true;
 }
 
-char toLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool startsWithIgnoringCase(const char* text, const char* end, const char* prefix) {
-  for (; *prefix != '\0'; ++prefix, ++text) {
-    if (text >= end || toLowerAscii(*text) != toLowerAscii(*prefix)) return false;
-  }
-  return true;
-}
-
 // The value of the first well-formed Content-Length line of the header into
 // *declared; false when there is none.
 bool findContentLength(const char* header, unsigned length, uint64_t* declared) {
@@ -87,7 +79,7 @@ bool findContentLength(const char* header, unsigned length, uint64_t* declared) 
   const char* end = header + length;
   const char* line = static_cast<const char*>(std::memchr(header, '\n', length));
   while (line != nullptr && ++line < end) {
-    if (startsWithIgnoringCase(line, end, name)) {
+    if (AsciiCase::startsWith(line, end, name)) {
       const char* p = line + sizeof name - 1;
       while (p < end && (*p == ' ' || *p == '\t')) ++p;
       uint64_t value = 0;
@@ -117,7 +109,7 @@ struct ConnectionGuard {
 
 bool isHttpScheme(const char* scheme) {
   if (*scheme == '\0') return true;
-  return std::strlen(scheme) == 4 && startsWithIgnoringCase(scheme, scheme + 4, "http");
+  return AsciiCase::equal(scheme, "http");
 }
 
 }  // namespace

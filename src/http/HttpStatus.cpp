@@ -4,18 +4,12 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/AsciiCase.h"
+
 namespace {
 
 bool equalsIgnoringAsciiCase(const char* text, unsigned length, const char* expected) {
-  if (std::strlen(expected) != length) return false;
-  for (unsigned i = 0; i < length; ++i) {
-    char a = text[i];
-    char b = expected[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
+  return std::strlen(expected) == length && AsciiCase::startsWith(text, text + length, expected);
 }
 
 bool isAtoiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

@@ -5,6 +5,7 @@
 
 #include "http/HttpFetcher.h"
 #include "net/SocketFactory.h"
+#include "platform/AsciiCase.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "xml/XmlDocument.h"
@@ -33,15 +34,6 @@ void copyText(char* target, const char* source, size_t size) {
   while (length + 1 < size && source[length] != '\0') ++length;
   std::memcpy(target, source, length);
   target[length] = '\0';
-}
-
-char toLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoreAsciiCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (toLowerAscii(*a) != toLowerAscii(*b)) return false;
-  }
-  return *a == *b;
 }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
@@ -192,7 +184,7 @@ void FeedUpdater::checkFeed() {
         XmlElement* child = channel->getChild(index);
         char tagName[6];
         child->getTagName(tagName, sizeof tagName);
-        if (equalsIgnoreAsciiCase(tagName, "item")) checkItem(child, &state);
+        if (AsciiCase::equal(tagName, "item")) checkItem(child, &state);
       }
     }
   }
@@ -252,7 +244,7 @@ void FeedUpdater::checkItem(XmlElement* item, CheckState* state) {
 
 bool FeedUpdater::isIgnored(const char* title) const {
   for (const char* name : ignoreList_) {
-    if (equalsIgnoreAsciiCase(title, name)) return true;
+    if (AsciiCase::equal(title, name)) return true;
   }
   return false;
 }

@@ -34,6 +34,18 @@ Split split(const std::string& url) {
   return {result, scheme, host, port, path};
 }
 
+template <size_t N>
+void expectSplits(const SplitCase (&cases)[N]) {
+  for (const SplitCase& testCase : cases) {
+    Split result = split(testCase.input);
+    EXPECT_EQ(result.result, testCase.result) << testCase.input;
+    EXPECT_EQ(result.scheme, testCase.scheme) << testCase.input;
+    EXPECT_EQ(result.host, testCase.host) << testCase.input;
+    EXPECT_EQ(result.port, testCase.port) << testCase.input;
+    EXPECT_EQ(result.path, testCase.path) << testCase.input;
+  }
+}
+
 TEST(SplitUrlTest, SplitsSchemeHostPortAndPath) {
   const SplitCase cases[] = {
       {"http://mapsrv/maps/a b.map", true, "http", "mapsrv", 0, "/maps/a b.map"},
@@ -65,14 +77,7 @@ TEST(SplitUrlTest, SplitsSchemeHostPortAndPath) {
       {"http://mapsrv/x:8080", true, "http", "mapsrv", 0, "/x:8080"},
       {"http://1234/x", true, "http", "1234", 0, "/x"},
   };
-  for (const SplitCase& testCase : cases) {
-    Split result = split(testCase.input);
-    EXPECT_EQ(result.result, testCase.result) << testCase.input;
-    EXPECT_EQ(result.scheme, testCase.scheme) << testCase.input;
-    EXPECT_EQ(result.host, testCase.host) << testCase.input;
-    EXPECT_EQ(result.port, testCase.port) << testCase.input;
-    EXPECT_EQ(result.path, testCase.path) << testCase.input;
-  }
+  expectSplits(cases);
 }
 
 TEST(SplitUrlTest, CutsEachPartToItsBuffer) {
@@ -86,14 +91,7 @@ TEST(SplitUrlTest, CutsEachPartToItsBuffer) {
       {"http://" + longHost + ":8080/x", true, "http", longHost.substr(0, 255), 8080, "/x"},
       {"http://mapsrv" + longPath, true, "http", "mapsrv", 0, longPath.substr(0, 1023)},
   };
-  for (const SplitCase& testCase : cases) {
-    Split result = split(testCase.input);
-    EXPECT_EQ(result.result, testCase.result) << testCase.input;
-    EXPECT_EQ(result.scheme, testCase.scheme) << testCase.input;
-    EXPECT_EQ(result.host, testCase.host) << testCase.input;
-    EXPECT_EQ(result.port, testCase.port) << testCase.input;
-    EXPECT_EQ(result.path, testCase.path) << testCase.input;
-  }
+  expectSplits(cases);
 }
 
 TEST(SplitUrlTest, TinyBuffersStayTerminated) {

@@ -46,21 +46,19 @@ ProcessResult runProcess(const std::string& workingDirectory, const std::string&
     pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0},
                      {errOpen ? errPipe[0] : -1, POLLIN, 0}};
     if (poll(fds, 2, static_cast<int>(left)) < 0) continue;
-    char buffer[4096];
-    if (outOpen && (fds[0].revents & (POLLIN | POLLHUP)) != 0) {
-      ssize_t n = read(outPipe[0], buffer, sizeof buffer);
-      if (n > 0)
-        result.output.append(buffer, static_cast<size_t>(n));
-      else
-        outOpen = false;
-    }
-    if (errOpen && (fds[1].revents & (POLLIN | POLLHUP)) != 0) {
-      ssize_t n = read(errPipe[0], buffer, sizeof buffer);
-      if (n > 0)
-        result.errorOutput.append(buffer, static_cast<size_t>(n));
-      else
-        errOpen = false;
-    }
+    // Appends what one pipe has ready; its end of file closes it.
+    auto drain = [](const pollfd& entry, bool* open, std::string* text) {
+      if (!*open || (entry.revents & (POLLIN | POLLHUP)) == 0) return;
+      char buffer[4096];
+      ssize_t n = read(entry.fd, buffer, sizeof buffer);
+      if (n > 0) {
+        text->append(buffer, static_cast<size_t>(n));
+      } else {
+        *open = false;
+      }
+    };
+    drain(fds[0], &outOpen, &result.output);
+    drain(fds[1], &errOpen, &result.errorOutput);
   }
   close(outPipe[0]);
   close(errPipe[0]);

@@ -28,3 +28,10 @@ class XmlFile {
   std::string path_;
   std::unique_ptr<XmlDocument> document_;
 };
+
+// An element's tag name, "(null)" for no element.
+std::string tagOf(XmlElement* element);
+// An element's text content, read through a 256-byte buffer.
+std::string textOf(XmlElement* element);
+// The document's last error text.
+std::string errorTextOf(XmlDocument& document);

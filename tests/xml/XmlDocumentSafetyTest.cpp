@@ -21,18 +21,6 @@
 
 namespace {
 
-std::string textOf(XmlElement* element) {
-  char text[256];
-  element->getText(text, sizeof text);
-  return text;
-}
-
-std::string errorTextOf(XmlDocument& document) {
-  char text[128];
-  document.getLastError(text, sizeof text);
-  return text;
-}
-
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);

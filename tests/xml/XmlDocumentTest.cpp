@@ -13,19 +13,6 @@
 
 namespace {
 
-std::string tagOf(XmlElement* element) {
-  if (element == nullptr) return "(null)";
-  char name[64];
-  element->getTagName(name, sizeof name);
-  return name;
-}
-
-std::string errorTextOf(XmlDocument& document) {
-  char text[128];
-  document.getLastError(text, sizeof text);
-  return text;
-}
-
 TEST(XmlDocumentTest, WrapsOnlyElementChildrenInDocumentOrder) {
   XmlFile file("<r>text<!-- note --><first/>more<?pi x?><second><inner/></second></r>");
   XmlElement* root = file.parse();

@@ -17,19 +17,6 @@
 
 namespace {
 
-std::string tagOf(XmlElement* element) {
-  if (element == nullptr) return "(null)";
-  char name[64];
-  element->getTagName(name, sizeof name);
-  return name;
-}
-
-std::string textOf(XmlElement* element) {
-  char text[256];
-  element->getText(text, sizeof text);
-  return text;
-}
-
 // Number of element children with tag `name` in the DOM itself.
 XMLSize_t domCount(XmlElement* element, const char16_t* name) {
   return element->getDomElement()->getElementsByTagName(name)->getLength();

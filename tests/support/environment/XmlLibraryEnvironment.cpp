@@ -1,4 +1,6 @@
-// Starts the XML library once for every test of this layer.
+// Starts the XML library once for every test executable. Compiled into each
+// one rather than into test_support: an environment that nothing references
+// would be dropped from a static library.
 
 #include <gtest/gtest.h>
 
