@@ -8,6 +8,11 @@ packages=(
   libxerces-c-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   nginx-light
 )
+# The Windows build: the cross compiler, Wine to run its tests, and what
+# fetching and unpacking Debian's Xerces-C sources needs.
+if [[ ${TARGET:-} == windows ]]; then
+  packages+=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

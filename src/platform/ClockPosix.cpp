@@ -1,7 +1,6 @@
 #include "platform/Clock.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -31,39 +30,9 @@ class PosixClock : public Clock {
   }
 };
 
-Clock* g_clock = nullptr;
-int64_t g_ticksPerMillisecond = 0;
-
-Clock* currentClock() { return g_clock != nullptr ? g_clock : Clock::getSystemClock(); }
-
-bool readRate() {
-  int64_t ticksPerSecond = 0;
-  if (!currentClock()->getCounterRate(&ticksPerSecond)) return false;
-  if (ticksPerSecond / 1000 < 1) return false;
-  g_ticksPerMillisecond = ticksPerSecond / 1000;
-  return true;
-}
-
 }  // namespace
 
 Clock* Clock::getSystemClock() {
   static PosixClock systemClock;
   return &systemClock;
 }
-
-bool setClock(Clock* clock) {
-  g_clock = clock;
-  return readRate();
-}
-
-void initClock() {
-  if (!readRate()) std::_Exit(1);
-}
-
-int64_t getClockMilliseconds() {
-  if (g_ticksPerMillisecond <= 0) readRate();
-  if (g_ticksPerMillisecond <= 0) return 0;
-  return currentClock()->getCounterValue() / g_ticksPerMillisecond;
-}
-
-void sleepMilliseconds(unsigned milliseconds) { currentClock()->sleep(milliseconds); }

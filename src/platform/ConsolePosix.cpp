@@ -4,22 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
-
-namespace {
-FILE* g_output = nullptr;
-}
-
-void consolePrint(const char* format, ...) {
-  FILE* out = g_output != nullptr ? g_output : stdout;
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(out, format, args);
-  va_end(args);
-  std::fflush(out);
-}
-
-void setConsoleOutput(FILE* stream) { g_output = stream; }
 
 void waitForKey() {
   consolePrint("Press any key to continue...\n");

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the libraries the Windows program and its tests link, once per build
+# folder: Xerces-C 3.2.4 from Debian's source package (static, no network
+# accessor, Windows transcoder) and GoogleTest from /usr/src/googletest.
+#   scripts/windows-deps.sh DEPS_DIR
+# Installs into DEPS_DIR/prefix; a later run with the libraries in place does nothing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+deps=$(mkdir -p "$1" && cd "$1" && pwd)
+prefix=$deps/prefix
+toolchain=$root/cmake/mingw-w64.cmake
+jobs=${JOBS:-$(nproc)}
+
+if [[ ! -f $prefix/lib/libxerces-c.a ]]; then
+  # A deb-src entry of its own, from the machine's first Debian source, so the
+  # machine's apt sources stay as they are.
+  apt=$deps/apt
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d"
+  system=/etc/apt/sources.list.d/debian.sources
+  uri=$(awk '/^URIs:/ {print $2; exit}' "$system")
+  suite=$(awk '/^Suites:/ {print $2; exit}' "$system")
+  keyring=$(awk '/^Signed-By:/ {print $2; exit}' "$system")
+  echo "deb-src [signed-by=$keyring] $uri $suite main" >"$apt/sources.list"
+  aptArgs=(-o "Dir::Etc::sourcelist=$apt/sources.list" -o "Dir::Etc::sourceparts=$apt/sources.list.d"
+           -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache")
+  apt-get "${aptArgs[@]}" update -qq
+  rm -rf "$deps/xerces-src"
+  mkdir -p "$deps/xerces-src"
+  (cd "$deps/xerces-src" && apt-get "${aptArgs[@]}" source -qq xerces-c=3.2.4+debian-1)
+  source=$(find "$deps/xerces-src" -mindepth 1 -maxdepth 1 -type d -name 'xerces-c-*' | head -1)
+  cmake -S "$source" -B "$deps/xerces-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+    -Dnetwork=OFF -Dtranscoder=windows -Dmessage-loader=inmemory -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF
+  cmake --build "$deps/xerces-build" -j"$jobs" --target xerces-c
+  # Only the library, headers and CMake package: the documentation is not in the source package.
+  cmake --install "$deps/xerces-build/src"
+fi
+
+if [[ ! -f $prefix/lib/libgtest.a ]]; then
+  cmake -S /usr/src/googletest -B "$deps/gtest-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -Dgtest_disable_pthreads=OFF
+  cmake --build "$deps/gtest-build" -j"$jobs"
+  cmake --install "$deps/gtest-build"
+fi
