@@ -29,6 +29,13 @@ class FileSystem {
   // any failure. The file stays open.
   static bool syncFile(std::FILE* file);
 
+  enum Creation { Created, AlreadyExists, CreationFailed };
+
+  // Creates the empty file `path` only when nothing has that name yet, and
+  // closes it. (fopen's "x" mode is missing from the Windows C library, which
+  // would truncate an existing file instead.)
+  static Creation createNewFile(const char* path);
+
   // Renames `from` over `to` in one step; false on failure.
   static bool renameFile(const char* from, const char* to);
 

@@ -73,6 +73,16 @@ bool FileSystem::syncFile(std::FILE* file) {
   return result == 0;
 }
 
+FileSystem::Creation FileSystem::createNewFile(const char* path) {
+  int fd;
+  do {
+    fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == EEXIST ? AlreadyExists : CreationFailed;
+  close(fd);
+  return Created;
+}
+
 bool FileSystem::renameFile(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
 bool FileSystem::removeFile(const char* path) { return std::remove(path) == 0; }

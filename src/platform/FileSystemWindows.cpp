@@ -105,6 +105,20 @@ bool FileSystem::syncFile(std::FILE* file) {
   return FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) != 0;
 }
 
+FileSystem::Creation FileSystem::createNewFile(const char* path) {
+  std::wstring wide = widen(path);
+  if (wide.empty()) return CreationFailed;
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return Created;
+  }
+  DWORD error = GetLastError();
+  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? AlreadyExists
+                                                                     : CreationFailed;
+}
+
 bool FileSystem::renameFile(const char* from, const char* to) {
   std::wstring wideFrom = widen(from);
   std::wstring wideTo = widen(to);

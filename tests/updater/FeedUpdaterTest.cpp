@@ -1,7 +1,9 @@
 #include "updater/FeedUpdater.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <cstdint>
@@ -477,6 +479,7 @@ TEST_F(FeedUpdaterTest, FailedMapIsNotStampedAndIsTriedAgain) {
   EXPECT_EQ(stampOf("old.xml"), 2);
 }
 
+#ifndef _WIN32
 // Limits the size of any file this process writes while it lives; a write past
 // it fails (EFBIG) instead of raising SIGXFSZ.
 class FileSizeLimit {
@@ -499,8 +502,13 @@ class FileSizeLimit {
   void (*previousHandler_)(int);
   bool active_ = false;
 };
+#endif
 
 TEST_F(FeedUpdaterTest, FailedWritesNeverLeaveHalfAMap) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs setrlimit(RLIMIT_FSIZE) to make writes fail: Windows has no per-process "
+                  "file size limit";
+#else
   // A compact body of 1,200 bytes grows past 2,000 when the stamp write lays
   // it out again; a body of 2,400 bytes does not fit at all.
   std::string small = "<map><meta></meta><d>", large = small;
@@ -538,6 +546,7 @@ TEST_F(FeedUpdaterTest, FailedWritesNeverLeaveHalfAMap) {
             "Updating large.xml from version 1 to version 2... Done\n");
   EXPECT_EQ(stampOf("small.xml"), 2);
   EXPECT_EQ(stampOf("large.xml"), 2);
+#endif
 }
 
 }  // namespace

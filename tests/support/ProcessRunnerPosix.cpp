@@ -8,7 +8,7 @@
 #include <chrono>
 
 ProcessResult runProcess(const std::string& workingDirectory, const std::string& stopAfter,
-                         int timeLimitMs, const std::string& binary) {
+                         int timeLimitMs, const std::string& binary, const std::string& launcher) {
   ProcessResult result;
   int outPipe[2];
   int errPipe[2];
@@ -25,7 +25,11 @@ ProcessResult runProcess(const std::string& workingDirectory, const std::string&
     close(errPipe[0]);
     close(errPipe[1]);
     if (chdir(workingDirectory.c_str()) != 0) _exit(126);
-    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    if (launcher.empty()) {
+      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    } else {
+      execl(launcher.c_str(), launcher.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   close(outPipe[1]);
