@@ -22,7 +22,7 @@ if [[ ${TARGET:-} == windows ]]; then
          -DKORVEL_BUILD_BENCH=OFF -DKORVEL_BUILD_DEMO=OFF -DKORVEL_TEST_DRIVE=Z:)
   # Wine starts its prefix once before the parallel test runs.
   mkdir -p "$build"
-  WINEPREFIX=$PWD/$build/wineprefix WINEDEBUG=-all /usr/lib/wine/wine64 wineboot --init
+  WINEPREFIX=$(cd "$build" && pwd)/wineprefix WINEDEBUG=-all /usr/lib/wine/wine64 wineboot --init
 elif [[ ${SANITIZE:-0} == 1 ]]; then
   build=${BUILD_DIR:-build-asan}
   flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
@@ -38,9 +38,10 @@ if [[ ${TARGET:-} != windows ]]; then
   # With a Windows build beside it, one test compares the output of both binaries.
   windows=${WINDOWS_BUILD_DIR:-build-windows}
   if [[ -f $windows/korvel-tessaly.exe && -x /usr/lib/wine/wine64 ]]; then
-    args+=(-DKORVEL_OTHER_BINARY="$PWD/$windows/korvel-tessaly.exe"
+    windows=$(cd "$windows" && pwd)
+    args+=(-DKORVEL_OTHER_BINARY="$windows/korvel-tessaly.exe"
            -DKORVEL_OTHER_LAUNCHER=/usr/lib/wine/wine64)
-    export WINEPREFIX=$PWD/$windows/wineprefix WINEDEBUG=-all
+    export WINEPREFIX=$windows/wineprefix WINEDEBUG=-all
   else
     args+=(-DKORVEL_OTHER_BINARY= -DKORVEL_OTHER_LAUNCHER=)
   fi
