@@ -6,7 +6,26 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
+#include <limits>
 #include <vector>
+
+namespace {
+
+constexpr int64_t NanosecondsPerSecond = 1000000000;
+
+// Saturates beyond the years 1677 and 2262, which a file's times can reach
+// (touch -d); the change time, which nobody sets, stays exact.
+int64_t toNanoseconds(const timespec& time) {
+  constexpr int64_t Largest = std::numeric_limits<int64_t>::max();
+  constexpr int64_t Smallest = std::numeric_limits<int64_t>::min();
+  const int64_t seconds = static_cast<int64_t>(time.tv_sec);
+  if (seconds >= Largest / NanosecondsPerSecond) return Largest;
+  if (seconds <= Smallest / NanosecondsPerSecond) return Smallest;
+  return seconds * NanosecondsPerSecond + time.tv_nsec;
+}
+
+}  // namespace
 
 bool FileSystem::isReadableFile(const char* path) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -76,3 +95,22 @@ bool FileSystem::syncFile(std::FILE* file) {
 bool FileSystem::renameFile(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
 bool FileSystem::removeFile(const char* path) { return std::remove(path) == 0; }
+
+bool FileSystem::getFileIdentity(const char* path, FileIdentity* identity) {
+  struct stat info;
+  if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  identity->device = static_cast<uint64_t>(info.st_dev);
+  identity->fileIndex = static_cast<uint64_t>(info.st_ino);
+  identity->fileIndexHigh = 0;
+  identity->size = static_cast<uint64_t>(info.st_size);
+  identity->modifiedTime = toNanoseconds(info.st_mtim);
+  identity->changedTime = toNanoseconds(info.st_ctim);
+  return true;
+}
+
+int64_t FileSystem::getFileClockTime() {
+  // File times come from the real-time clock, not from a monotonic one.
+  timespec now;
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return 0;
+  return toNanoseconds(now);
+}

@@ -3,11 +3,34 @@
 // The few file operations beyond plain stdio that the XML layer and the
 // download need: checking that a file can be read before it is parsed, and
 // replacing a file atomically through a temporary file beside it, synced to
-// disk before the rename.
+// disk before the rename. Also what tells whether a file changed since it was
+// last read: its identity and the clock its times come from.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+
+// What a file's content is known by without reading it: any write, replacement
+// or change of permissions gives a different value in at least one field (as
+// long as the change is not within the file system's time-stamp granularity
+// of the previous one; callers allow for that). Times are nanoseconds since
+// 1970-01-01 00:00 UTC, at the file system's full resolution.
+struct FileIdentity {
+  uint64_t device = 0;         // POSIX st_dev; Windows: volume serial number
+  uint64_t fileIndex = 0;      // POSIX st_ino; Windows: file index (low 64 bits of the file id)
+  uint64_t fileIndexHigh = 0;  // 0 on POSIX; Windows: high 64 bits of a 128-bit file id
+  uint64_t size = 0;           // bytes
+  int64_t modifiedTime = 0;    // POSIX st_mtim; Windows: last-write time
+  int64_t changedTime = 0;     // POSIX st_ctim; Windows: change time (FILE_BASIC_INFO)
+
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && fileIndex == other.fileIndex &&
+           fileIndexHigh == other.fileIndexHigh && size == other.size &&
+           modifiedTime == other.modifiedTime && changedTime == other.changedTime;
+  }
+  bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
 
 class FileSystem {
  public:
@@ -34,4 +57,14 @@ class FileSystem {
 
   // Removes the file `path`; false on failure.
   static bool removeFile(const char* path);
+
+  // Fills `identity` for the file `path` names, links followed. False, with
+  // `identity` unchanged, when there is no such file or it is not a regular
+  // file. Does not open the file.
+  static bool getFileIdentity(const char* path, FileIdentity* identity);
+
+  // The current time of the wall clock that file times are taken from, in the
+  // unit and origin of FileIdentity's times. Not monotonic: it follows the
+  // system's clock when that is set. 0 when the clock cannot be read.
+  static int64_t getFileClockTime();
 };
