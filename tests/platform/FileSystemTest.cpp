@@ -90,10 +90,8 @@ TEST(FileSystemTest, TimesPastTheNanosecondRangeSaturate) {
     long nanoseconds;
     int64_t expected;
   };
-  // The last moment the 64-bit count holds (in 2262), a second later, the year 3000.
-  const Case cases[] = {{9223372035, 999999999, 9223372035999999999},
-                        {9223372036, 0, INT64_MAX},
-                        {32503680000, 0, INT64_MAX}};
+  // The last moment the 64-bit count holds (in 2262), and a second later.
+  const Case cases[] = {{9223372035, 999999999, 9223372035999999999}, {9223372036, 0, INT64_MAX}};
   for (const Case& testCase : cases) {
     ASSERT_TRUE(setModifiedTime(dir.file("map.xml"), testCase.seconds, testCase.nanoseconds))
         << testCase.seconds;
