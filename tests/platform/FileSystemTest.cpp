@@ -62,6 +62,35 @@ TEST(FileSystemTest, IdentityFollowsLinksAndTellsFilesApart) {
   EXPECT_EQ(a.fileIndexHigh, 0u);
 }
 
+TEST(FileSystemTest, IdentitiesDifferingInAnyFieldDiffer) {
+  FileIdentity base;
+  base.device = 1;
+  base.fileIndex = 2;
+  base.fileIndexHigh = 3;
+  base.size = 4;
+  base.modifiedTime = 5;
+  base.changedTime = 6;
+  struct Case {
+    const char* field;
+    void (*change)(FileIdentity&);
+  };
+  const Case cases[] = {
+      {"device", [](FileIdentity& id) { ++id.device; }},
+      {"fileIndex", [](FileIdentity& id) { ++id.fileIndex; }},
+      {"fileIndexHigh", [](FileIdentity& id) { ++id.fileIndexHigh; }},
+      {"size", [](FileIdentity& id) { ++id.size; }},
+      {"modifiedTime", [](FileIdentity& id) { ++id.modifiedTime; }},
+      {"changedTime", [](FileIdentity& id) { ++id.changedTime; }},
+  };
+  EXPECT_TRUE(base == base);
+  for (const Case& testCase : cases) {
+    FileIdentity other = base;
+    testCase.change(other);
+    EXPECT_FALSE(base == other) << testCase.field;
+    EXPECT_TRUE(base != other) << testCase.field;
+  }
+}
+
 TEST(FileSystemTest, ModificationTimeKeepsItsNanoseconds) {
   struct Case {
     int64_t seconds;
