@@ -92,6 +92,9 @@ XmlElement* findMeta(XmlDocument* map) {
 
 }  // namespace
 
+static_assert(FeedUpdater::MapVersionNoFile == MapStampCache::NoFile,
+              "the stamp cache retries exactly the files that cannot be opened");
+
 struct FeedUpdater::CheckState {
   bool firstNeed = true;
   unsigned neededCount = 0;
@@ -108,7 +111,8 @@ FeedUpdater::FeedUpdater(unsigned frequency, unsigned fullCheckFrequency, const 
       fullCheckFrequency_(fullCheckFrequency),
       ignoreList_(ignoreList),
       skippedCount_(0),
-      downloadsPerUpdateMax_(downloadsPerUpdateMax) {
+      downloadsPerUpdateMax_(downloadsPerUpdateMax),
+      stampCache_(&FeedUpdater::readMapVersion) {
   // The fetcher holds a pointer to the factory, so the factory comes first.
   socketFactory_.reset(new SocketFactory());
   fetcher_ = std::make_unique<HttpFetcher>(socketFactory_.get());
@@ -180,12 +184,14 @@ void FeedUpdater::checkFeed() {
       // still differs from item; and since no non-ASCII letter case-folds to
       // i, t, e or m, an ASCII comparison matches exactly what findChild does.
       const unsigned childCount = channel->getChildCount();
+      stampCache_.beginWalk();
       for (unsigned index = 0; index < childCount; ++index) {
         XmlElement* child = channel->getChild(index);
         char tagName[6];
         child->getTagName(tagName, sizeof tagName);
         if (AsciiCase::equal(tagName, "item")) checkItem(child, &state);
       }
+      stampCache_.endWalk();
     }
   }
 
@@ -210,7 +216,7 @@ void FeedUpdater::checkItem(XmlElement* item, CheckState* state) {
   const int length = std::snprintf(mapPath, sizeof mapPath, "%s/%s", savePath_.c_str(), title);
   if (length < 0 || length >= MapPathSize) return;
 
-  const int stamped = readMapVersion(mapPath);
+  const int stamped = stampCache_.readStamp(mapPath);
   if (stamped >= 0 && static_cast<unsigned>(stamped) >= feedVersion) return;
 
   if (state->firstNeed) {
@@ -232,6 +238,10 @@ void FeedUpdater::checkItem(XmlElement* item, CheckState* state) {
                  static_cast<int>(feedVersion));
   }
 
+  // The download and the stamp write change the file; nothing reads its stamp
+  // again before the next check.
+  stampCache_.forget(mapPath);
+
   // A failed download leaves the map unstamped: stamping an older file with
   // the new version would mark it up to date for ever. A later check retries.
   if (!fetcher_->download(link, mapPath)) {
@@ -242,12 +252,7 @@ void FeedUpdater::checkItem(XmlElement* item, CheckState* state) {
   writeMapVersion(mapPath, feedVersion);
 }
 
-bool FeedUpdater::isIgnored(const char* title) const {
-  for (const char* name : ignoreList_) {
-    if (AsciiCase::equal(title, name)) return true;
-  }
-  return false;
-}
+bool FeedUpdater::isIgnored(const char* title) const { return ignoreList_.contains(title); }
 
 int FeedUpdater::readMapVersion(const char* path) {
   if (!isReadable(path)) return MapVersionNoFile;

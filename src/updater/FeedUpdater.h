@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "updater/IgnoreList.h"
+#include "updater/MapStampCache.h"
+
 class HttpFetcher;
 class SocketFactory;
 class XmlElement;
@@ -26,9 +29,9 @@ class FeedUpdater {
   static constexpr int MapVersionNoFile = -1;   // the file cannot be opened for reading
   static constexpr int MapVersionNoStamp = -2;  // no parse, no root, no meta or no version
 
-  // `frequency` is in seconds; 0 means one check. `feedUrl` and `savePath` are
-  // copied. The names in `ignoreList` are not copied and must outlive the
-  // updater. A `downloadsPerUpdateMax` of 0 means no limit. No input or output.
+  // `frequency` is in seconds; 0 means one check. `feedUrl`, `savePath` and
+  // the names in `ignoreList` are copied. A `downloadsPerUpdateMax` of 0 means
+  // no limit. No input or output.
   FeedUpdater(unsigned frequency, unsigned fullCheckFrequency, const char* feedUrl,
               const char* savePath, const std::vector<const char*>& ignoreList,
               unsigned downloadsPerUpdateMax);
@@ -71,7 +74,9 @@ class FeedUpdater {
   char feedTime_[50];
   unsigned checkCount_;
   unsigned fullCheckFrequency_;
-  std::vector<const char*> ignoreList_;
+  IgnoreList ignoreList_;
   int skippedCount_;
   unsigned downloadsPerUpdateMax_;
+  // Stamps of the maps of the last walk, so that unchanged maps are not parsed.
+  MapStampCache stampCache_;
 };

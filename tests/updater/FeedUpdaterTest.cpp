@@ -477,6 +477,28 @@ TEST_F(FeedUpdaterTest, FailedMapIsNotStampedAndIsTriedAgain) {
   EXPECT_EQ(stampOf("old.xml"), 2);
 }
 
+TEST_F(FeedUpdaterTest, AMapChangedBetweenChecksIsReadAgain) {
+  publishFeed(FeedTime, {{"edited.xml", "3"}, {"removed.xml", "3"}, {"kept.xml", "3"}});
+  for (const char* title : {"edited.xml", "removed.xml", "kept.xml"}) {
+    writeFile(mapPath(title), stampedMap("3"));
+  }
+  auto updater = makeUpdater(60, 10, 0);
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n");
+
+  // The same size, so only the file's times and content tell.
+  writeFile(mapPath("edited.xml"), stampedMap("2"));
+  std::filesystem::remove(mapPath("removed.xml"));
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \n"
+            "Updating edited.xml from version 2 to version 3... Done\n"
+            "Downloading removed.xml... Done\n");
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n");
+  EXPECT_EQ(readFile(mapPath("kept.xml")), stampedMap("3"));
+  for (const char* title : {"edited.xml", "removed.xml", "kept.xml"}) {
+    EXPECT_EQ(stampOf(title), 3) << title;
+  }
+}
+
 // Limits the size of any file this process writes while it lives; a write past
 // it fails (EFBIG) instead of raising SIGXFSZ.
 class FileSizeLimit {
