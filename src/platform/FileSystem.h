@@ -60,7 +60,8 @@ class FileSystem {
 
   // Fills `identity` for the file `path` names, links followed. False, with
   // `identity` unchanged, when there is no such file or it is not a regular
-  // file. Reads no content (Windows needs a handle without read access).
+  // file. Reads no content; a Windows implementation may open a handle
+  // without read access.
   static bool getFileIdentity(const char* path, FileIdentity* identity);
 
   // The current time of the wall clock that file times are taken from, in the
