@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class HttpFetcher;
+class MapInstaller;
 class SocketFactory;
 class XmlElement;
 
@@ -61,9 +63,12 @@ class FeedUpdater {
 
   void checkItem(XmlElement* item, CheckState* state);
   bool isIgnored(const char* title) const;
+  bool isProtectedName(const std::string& name, CheckState* state) const;
 
   unsigned frequency_;
-  uint32_t lastCheckTime_;
+  // Milliseconds of the clock at the start of the last check; 64 bits, so
+  // that every accepted frequency (up to 2147483647 s) comes round.
+  int64_t lastCheckTime_;
   std::unique_ptr<HttpFetcher> fetcher_;
   std::unique_ptr<SocketFactory, SocketFactoryDeleter> socketFactory_;
   std::string feedUrl_;
@@ -74,4 +79,9 @@ class FeedUpdater {
   std::vector<const char*> ignoreList_;
   int skippedCount_;
   unsigned downloadsPerUpdateMax_;
+  std::unique_ptr<MapInstaller> installer_;
+  // Titles whose download failed since the feed was last fetched. Walks of
+  // the cached feed pass them over, so that a map that always fails cannot
+  // hold the per-check limit for ever; the next fetched feed retries them.
+  std::unordered_set<std::string> failedTitles_;
 };
