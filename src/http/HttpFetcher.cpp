@@ -196,7 +196,7 @@ unsigned HttpFetcher::readResponseHeader(ByteStream* connection, char* buffer, u
 bool HttpFetcher::download(const char* url, const char* targetPath) {
   std::string temporaryPath;
   if (!downloadToTemporary(url, targetPath, temporaryPath)) return false;
-  if (!FileSystem::renameFile(temporaryPath.c_str(), targetPath)) {
+  if (!FileSystem::replaceFile(temporaryPath.c_str(), targetPath)) {
     FileSystem::removeFile(temporaryPath.c_str());
     setErrorText(WriteFailedText);
     return false;

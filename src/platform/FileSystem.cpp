@@ -20,35 +20,14 @@ bool isUniqueCharacter(char c) {
 }
 
 // The new file's descriptor, or -1. mkstemp creates with O_EXCL, so an
-// existing file of the same name is never touched.
+// existing file of the same name is never touched, and makes the file private
+// to this user until replaceFile gives it its final mode.
 int createTempDescriptor(const char* target, std::string& tempName) {
   std::string pattern = std::string(target) + FileSystem::TempMarker + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());
   if (fd < 0) return -1;
-  // mkstemp makes the file private; a replaced file keeps the mode it had.
-  // Owner first: a change of owner clears set-user-ID bits set before it.
-  mode_t mode;
-  struct stat info;
-  if (stat(target, &info) == 0) {
-    // Not allowed to give the file away: the group may still be ours to give;
-    // else the file stays the process's own.
-    if (fchown(fd, info.st_uid, info.st_gid) != 0 &&
-        fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
-      errno = 0;
-    }
-    mode = info.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (fchmod(fd, mode) != 0) {
-    close(fd);
-    unlink(name.data());
-    return -1;
-  }
   tempName = name.data();
   return fd;
 }
@@ -138,6 +117,26 @@ bool FileSystem::syncFile(std::FILE* file) {
 }
 
 bool FileSystem::renameFile(const char* from, const char* to) { return std::rename(from, to) == 0; }
+
+bool FileSystem::replaceFile(const char* from, const char* to) {
+  mode_t mode;
+  struct stat info;
+  if (stat(to, &info) == 0) {
+    // Owner first: a change of owner clears set-user-ID bits set before it.
+    // Not allowed to give the file away: the group may still be ours to give;
+    // else the file stays the process's own.
+    if (chown(from, info.st_uid, info.st_gid) != 0 &&
+        chown(from, static_cast<uid_t>(-1), info.st_gid) != 0) {
+      errno = 0;
+    }
+    mode = info.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  return chmod(from, mode) == 0 && std::rename(from, to) == 0;
+}
 
 bool FileSystem::removeFile(const char* path) { return std::remove(path) == 0; }
 

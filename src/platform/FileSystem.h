@@ -25,10 +25,9 @@ class FileSystem {
   static bool isReadableFile(const char* path);
 
   // Creates a new, empty, uniquely named file beside `target` (never an
-  // existing one) and stores its name in `tempName`. The file gets the
-  // permission bits of `target` when that exists, and its owner and group as
-  // far as the process may give them; else the ordinary ones for a new file.
-  // False when no file could be created (missing or read-only folder).
+  // existing one), readable and writable by this user only, and stores its
+  // name in `tempName`. replaceFile() gives it its final mode. False when no
+  // file could be created (missing or read-only folder).
   static bool createTempFileBeside(const char* target, std::string& tempName);
 
   // The same, opened for binary writing; null when no file could be created.
@@ -50,6 +49,13 @@ class FileSystem {
 
   // Renames `from` over `to` in one step; false on failure.
   static bool renameFile(const char* from, const char* to);
+
+  // Gives the file `from` the permission bits of `to`, and its owner and group
+  // as far as the process may (the ordinary mode of a new file when `to` does
+  // not exist), then renames it over `to`. False when the mode cannot be set
+  // or the rename fails; `from` is then still there. A hard link to the old
+  // `to` keeps the old content: a rename cannot carry it over.
+  static bool replaceFile(const char* from, const char* to);
 
   // Removes the file `path`; false on failure.
   static bool removeFile(const char* path);

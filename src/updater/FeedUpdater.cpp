@@ -204,6 +204,11 @@ void FeedUpdater::checkFeed() {
     }
     XmlElement* channel = root->findChild("channel", 0);
     state.channel = channel;
+    if (!cachedFeed) {
+      MapInstaller::removeLeftovers(FeedFileName, [this, &state](const std::string& name) {
+        return isProtectedName(name, &state);
+      });
+    }
     if (channel != nullptr) {
       XmlElement* time = channel->findChild("time", 0);
       if (time != nullptr) time->getText(newFeedTime, sizeof newFeedTime);

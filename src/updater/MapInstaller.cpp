@@ -43,7 +43,7 @@ bool MapInstaller::install(const char* link, const char* mapPath, unsigned versi
   XmlElement* meta = root->findChild("meta", 0);
   bool placed;
   if (meta == nullptr) {
-    placed = FileSystem::renameFile(temporaryPath.c_str(), realPath.c_str());
+    placed = FileSystem::replaceFile(temporaryPath.c_str(), realPath.c_str());
     if (placed) return true;
   } else {
     // The stamped map is written beside the real file and renamed over it, so

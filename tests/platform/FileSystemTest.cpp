@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -45,7 +46,36 @@ TEST(FileSystemTest, TellsTemporaryNamesOfAFileFromOthers) {
   }
 }
 
-TEST(FileSystemTest, TemporaryFilesAreNewAndTakeTheTargetsMode) {
+TEST(FileSystemTest, TemporaryFilesAreNewAndPrivate) {
+  TempDir dir;
+  dir.write("map", "old");
+  dir.write("map.ktmp-XXXXXX", "a file of the pattern's own name");
+  std::set<std::string> names;
+  for (int i = 0; i < 20; ++i) {
+    std::string name;
+    ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("map").c_str(), name));
+    EXPECT_TRUE(names.insert(name).second) << name;
+    EXPECT_TRUE(FileSystem::isTempNameOf(name.substr(name.rfind('/') + 1), "map")) << name;
+    EXPECT_EQ(fs::file_size(name), 0u) << name;
+    EXPECT_EQ(fs::status(name).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+        << name;
+  }
+  std::string streamName;
+  std::FILE* file = FileSystem::openTempFileBeside(dir.file("map").c_str(), streamName);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(names.count(streamName), 0u);
+  EXPECT_GE(std::fputs("body", file), 0);
+  EXPECT_EQ(std::fclose(file), 0);
+  EXPECT_EQ(readFile(streamName), "body");
+  EXPECT_EQ(dir.read("map"), "old");
+  EXPECT_EQ(dir.read("map.ktmp-XXXXXX"), "a file of the pattern's own name");
+
+  std::string name;
+  EXPECT_FALSE(FileSystem::createTempFileBeside(dir.file("missing/map").c_str(), name));
+  EXPECT_EQ(FileSystem::openTempFileBeside(dir.file("missing/map").c_str(), name), nullptr);
+}
+
+TEST(FileSystemTest, AReplacementTakesTheModeOfTheFileItReplaces) {
   TempDir dir;
   const fs::perms modes[] = {fs::perms::owner_read | fs::perms::owner_write,
                              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
@@ -53,36 +83,40 @@ TEST(FileSystemTest, TemporaryFilesAreNewAndTakeTheTargetsMode) {
   for (fs::perms mode : modes) {
     dir.write("map", "old");
     fs::permissions(dir.file("map"), mode);
-    std::set<std::string> names;
-    for (int i = 0; i < 20; ++i) {
-      std::string name;
-      ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("map").c_str(), name));
-      EXPECT_TRUE(names.insert(name).second) << name;
-      EXPECT_TRUE(FileSystem::isTempNameOf(name.substr(name.rfind('/') + 1), "map")) << name;
-      EXPECT_EQ(fs::file_size(name), 0u) << name;
-      EXPECT_EQ(fs::status(name).permissions(), mode) << name;
-    }
-    std::string streamName;
-    std::FILE* file = FileSystem::openTempFileBeside(dir.file("map").c_str(), streamName);
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(std::fputs("body", file), 1);
-    EXPECT_EQ(std::fclose(file), 0);
-    EXPECT_EQ(readFile(streamName), "body");
-    EXPECT_EQ(fs::status(streamName).permissions(), mode);
-    EXPECT_EQ(dir.read("map"), "old");
-    for (const std::string& name : names) fs::remove(name);
-    fs::remove(streamName);
+    std::string name;
+    ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("map").c_str(), name));
+    writeFile(name, "new");
+    ASSERT_TRUE(FileSystem::replaceFile(name.c_str(), dir.file("map").c_str()));
+    EXPECT_EQ(dir.read("map"), "new") << static_cast<int>(mode);
+    EXPECT_EQ(fs::status(dir.file("map")).permissions(), mode) << static_cast<int>(mode);
+    EXPECT_EQ(dir.listing(), "map\n") << static_cast<int>(mode);
   }
 
-  // A new map gets the ordinary mode of a new file.
-  const mode_t mask = umask(022);
+  // A file that replaces nothing gets the ordinary mode of a new file.
+  const mode_t mask = umask(027);
   std::string name;
   ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("new").c_str(), name));
+  ASSERT_TRUE(FileSystem::replaceFile(name.c_str(), dir.file("new").c_str()));
   umask(mask);
-  EXPECT_EQ(fs::status(name).permissions(), fs::perms::owner_read | fs::perms::owner_write |
-                                                fs::perms::group_read | fs::perms::others_read);
-  EXPECT_FALSE(FileSystem::createTempFileBeside(dir.file("missing/map").c_str(), name));
-  EXPECT_EQ(FileSystem::openTempFileBeside(dir.file("missing/map").c_str(), name), nullptr);
+  EXPECT_EQ(fs::status(dir.file("new")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_FALSE(FileSystem::replaceFile(dir.file("gone").c_str(), dir.file("new").c_str()));
+}
+
+TEST(FileSystemTest, AReplacementTakesTheOwnerWhenTheProcessMayGiveIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  TempDir dir;
+  dir.write("map", "old");
+  ASSERT_EQ(chown(dir.file("map").c_str(), 65534, 65534), 0);
+  std::string name;
+  ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("map").c_str(), name));
+  struct stat info;
+  ASSERT_EQ(stat(name.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);  // a leftover stays the process's own
+  ASSERT_TRUE(FileSystem::replaceFile(name.c_str(), dir.file("map").c_str()));
+  ASSERT_EQ(stat(dir.file("map").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
 }
 
 TEST(FileSystemTest, FollowsLinksToTheFileTheyNameEvenWhenItIsMissing) {

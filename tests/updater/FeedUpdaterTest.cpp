@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -630,13 +632,14 @@ TEST_F(FeedUpdaterTest, NeverTouchesListedFilesWithTheNameOfATemporaryFile) {
   EXPECT_EQ(stampOf("q.map.ktmp-Ab12Cd"), 3);
 }
 
+struct Leftover {
+  std::string name;
+  bool removed;
+};
+
 TEST_F(FeedUpdaterTest, LeftoversOfAKilledRunGoWithTheNextDownloadOfTheSameMap) {
   std::filesystem::create_directory(work_.file("other"));
   writeFile(work_.file("other/target"), "not ours to remove");
-  struct Leftover {
-    std::string name;
-    bool removed;
-  };
   const Leftover leftovers[] = {
       {"a.map.ktmp-Ab12Cd", true},   // a killed download
       {"a.map.ktmp-000000", true},   // a killed stamp write
@@ -665,6 +668,45 @@ TEST_F(FeedUpdaterTest, LeftoversOfAKilledRunGoWithTheNextDownloadOfTheSameMap) 
   }
   EXPECT_EQ(readFile(work_.file("other/target")), "not ours to remove");
   EXPECT_EQ(stampOf("a.map"), 1);
+}
+
+TEST_F(FeedUpdaterTest, LeftoversOfAKilledFeedDownloadGoWithTheNextFeed) {
+  const Leftover leftovers[] = {
+      {"autoupdate.xml.ktmp-Ab12Cd", true},
+      {"autoupdate.xml.ktmp-Zz99Zz", false},  // the feed lists a map of that name
+      {"autoupdate.xml.part", false},
+  };
+  for (const Leftover& leftover : leftovers) writeFile(work_.file(leftover.name), "left");
+  publishFeed(FeedTime, {{"autoupdate.xml.ktmp-Zz99Zz", "1"}});
+  writeFile(mapPath("autoupdate.xml.ktmp-Zz99Zz"), stampedMap("1"));
+  auto updater = makeUpdater(60, 10, 0);
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n");
+  for (const Leftover& leftover : leftovers) {
+    EXPECT_EQ(work_.exists(leftover.name), !leftover.removed) << leftover.name;
+  }
+}
+
+TEST_F(FeedUpdaterTest, AReplacedMapKeepsItsOwnerWhenTheProcessMayGiveIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const std::pair<const char*, std::string> bodies[] = {{"a.map", mapBody("a.map")},
+                                                        {"b.map", "<map><data/></map>"}};
+  std::vector<Item> items;
+  for (const auto& body : bodies) {
+    writeFile(mapPath(body.first), stampedMap("1"));
+    ASSERT_EQ(chown(mapPath(body.first).c_str(), 65534, 65534), 0);
+    items.push_back({body.first, "2"});
+  }
+  publishFeed(FeedTime, items);
+  for (const auto& body : bodies) server_.setFile(std::string("/maps/") + body.first, body.second);
+  auto updater = makeUpdater(60, 10, 0);
+  nextCheck(updater.get());
+  for (const auto& body : bodies) {
+    struct stat info;
+    ASSERT_EQ(stat(mapPath(body.first).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u) << body.first;
+    EXPECT_EQ(info.st_gid, 65534u) << body.first;
+    EXPECT_EQ(readFile(mapPath(body.first)).find("local"), std::string::npos) << body.first;
+  }
 }
 
 TEST_F(FeedUpdaterTest, AReplacedMapKeepsItsPermissionBits) {
