@@ -119,11 +119,15 @@ class MeteredStream : public ByteStream {
   int receive(char* buffer, int size) override {
     if (tooSlow_) return -1;
     int count = inner_->receive(buffer, size);
-    const int64_t now = getClockMilliseconds();
-    if (count > 0) progress_.record(now, static_cast<uint64_t>(count));
-    if (progress_.isTooSlow(now)) {
-      tooSlow_ = true;
-      return -1;
+    // Judged when bytes arrive: an end of the stream is no slowness, and a
+    // silent server is the receive time-out's.
+    if (count > 0) {
+      const int64_t now = getClockMilliseconds();
+      progress_.record(now, static_cast<uint64_t>(count));
+      if (progress_.isTooSlow(now)) {
+        tooSlow_ = true;
+        return -1;
+      }
     }
     return count;
   }

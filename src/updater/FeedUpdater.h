@@ -8,7 +8,9 @@
 // directory (or reuses that file while maps are still deferred), walks its
 // items, and downloads every map that is missing, unstamped or older than the
 // feed says, up to a per-check limit. Each downloaded map is stamped with the
-// feed's version inside the file itself (meta/version). Progress goes to the
+// feed's version inside the file itself (meta/version) before it replaces the
+// old map (see MapInstaller). A map whose download failed waits for the next
+// fetched feed, so it cannot hold the per-check limit. Progress goes to the
 // console; nothing is reported any other way.
 
 #include <cstdint>
