@@ -8,18 +8,22 @@
 // directory (or reuses that file while maps are still deferred), walks its
 // items, and downloads every map that is missing, unstamped or older than the
 // feed says, up to a per-check limit. Each downloaded map is stamped with the
-// feed's version inside the file itself (meta/version). Progress goes to the
+// feed's version inside the file itself (meta/version) before it replaces the
+// old map (see MapInstaller). A map whose download failed waits for the next
+// fetched feed, so it cannot hold the per-check limit. Progress goes to the
 // console; nothing is reported any other way.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "updater/IgnoreList.h"
 #include "updater/MapStampCache.h"
 
 class HttpFetcher;
+class MapInstaller;
 class SocketFactory;
 class XmlElement;
 
@@ -64,9 +68,12 @@ class FeedUpdater {
 
   void checkItem(XmlElement* item, CheckState* state);
   bool isIgnored(const char* title) const;
+  bool isProtectedName(const std::string& name, CheckState* state) const;
 
   unsigned frequency_;
-  uint32_t lastCheckTime_;
+  // Milliseconds of the clock at the start of the last check; 64 bits, so
+  // that every accepted frequency (up to 2147483647 s) comes round.
+  int64_t lastCheckTime_;
   std::unique_ptr<HttpFetcher> fetcher_;
   std::unique_ptr<SocketFactory, SocketFactoryDeleter> socketFactory_;
   std::string feedUrl_;
@@ -79,4 +86,9 @@ class FeedUpdater {
   unsigned downloadsPerUpdateMax_;
   // Stamps of the maps of the last walk, so that unchanged maps are not parsed.
   MapStampCache stampCache_;
+  std::unique_ptr<MapInstaller> installer_;
+  // Titles whose download failed since the feed was last fetched. Walks of
+  // the cached feed pass them over, so that a map that always fails cannot
+  // hold the per-check limit for ever; the next fetched feed retries them.
+  std::unordered_set<std::string> failedTitles_;
 };

@@ -17,6 +17,9 @@ class IgnoreList {
   // True when `title` equals one of the names in ASCII letter case.
   bool contains(const char* title) const;
 
+  // The names, folded to ASCII lower case.
+  const std::unordered_set<std::string>& getNames() const { return names_; }
+
  private:
   static std::string fold(const char* text);
 
