@@ -192,6 +192,9 @@ void FeedUpdater::checkFeed() {
       return;
     }
     failedTitles_.clear();
+    // Only a feed asked for with the zero time lists every map; an answer to
+    // a later time lists what changed, and the other maps keep their entries.
+    fullFeed_ = std::strcmp(feedTime_, ZeroFeedTime) == 0;
   }
   skippedCount_ = 0;
 
@@ -223,14 +226,14 @@ void FeedUpdater::checkFeed() {
       // still differs from item; and since no non-ASCII letter case-folds to
       // i, t, e or m, an ASCII comparison matches exactly what findChild does.
       const unsigned childCount = channel->getChildCount();
-      stampCache_.beginWalk();
+      if (fullFeed_) stampCache_.beginWalk();
       for (unsigned index = 0; index < childCount; ++index) {
         XmlElement* child = channel->getChild(index);
         char tagName[6];
         child->getTagName(tagName, sizeof tagName);
         if (AsciiCase::equal(tagName, "item")) checkItem(child, &state);
       }
-      stampCache_.endWalk();
+      if (fullFeed_) stampCache_.endWalk();
     }
   }
 

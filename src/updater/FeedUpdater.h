@@ -58,6 +58,9 @@ class FeedUpdater {
   // failed write is passed over and leaves the old file as it was.
   static void writeMapVersion(const char* path, unsigned version);
 
+  // Maps whose stamps are remembered between checks.
+  size_t getRememberedStampCount() const { return stampCache_.getEntryCount(); }
+
  private:
   struct CheckState;
   // SocketFactory has virtual operations but no virtual destructor: it is
@@ -86,6 +89,9 @@ class FeedUpdater {
   unsigned downloadsPerUpdateMax_;
   // Stamps of the maps of the last walk, so that unchanged maps are not parsed.
   MapStampCache stampCache_;
+  // The feed file was asked for with the zero time, so it lists every map:
+  // a walk of it drops the remembered stamps of maps it no longer lists.
+  bool fullFeed_ = false;
   std::unique_ptr<MapInstaller> installer_;
   // Titles whose download failed since the feed was last fetched. Walks of
   // the cached feed pass them over, so that a map that always fails cannot

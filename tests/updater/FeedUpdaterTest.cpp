@@ -501,6 +501,23 @@ TEST_F(FeedUpdaterTest, AMapChangedBetweenChecksIsReadAgain) {
   }
 }
 
+// An answer to a later time lists only what changed, so the stamps of the
+// maps it leaves out stay remembered; a full feed drops those it no longer lists.
+TEST_F(FeedUpdaterTest, OnlyAFullFeedForgetsTheStampsOfMapsItDoesNotList) {
+  for (const char* title : {"a.xml", "b.xml"}) writeFile(mapPath(title), stampedMap("3"));
+  auto updater = makeUpdater(60, 3, 0);
+  publishFeed(FeedTime, {{"a.xml", "3"}, {"b.xml", "3"}});
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n");
+  EXPECT_EQ(updater->getRememberedStampCount(), 2u) << "full feed listing both";
+
+  publishFeed(FeedTime, {{"a.xml", "3"}});
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n");
+  EXPECT_EQ(updater->getRememberedStampCount(), 2u) << "later time, b.xml not listed";
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n");
+  EXPECT_EQ(server_.takeRequests().back(), feedRequest(ZeroTimeOnWire));
+  EXPECT_EQ(updater->getRememberedStampCount(), 1u) << "full feed without b.xml";
+}
+
 // Limits the size of any file this process writes while it lives; a write past
 // it fails (EFBIG) instead of raising SIGXFSZ.
 class FileSizeLimit {
