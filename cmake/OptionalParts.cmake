@@ -16,7 +16,7 @@ function(korvel_optional_part switch what missing)
   if(DEFINED CACHE{${switch}} AND ${switch})
     if(missing)
       message(FATAL_ERROR "${switch}=ON, but ${what} need ${missing_text}. "
-                          "Install it, or configure with -D${switch}=OFF.")
+                          "Install what is missing, or configure with -D${switch}=OFF.")
     endif()
     return()
   endif()
@@ -61,7 +61,7 @@ korvel_optional_part(KORVEL_BUILD_DEMO "the demo server" "${KORVEL_HTTPLIB_MISSI
 
 # The tests: GoogleTest, and cpp-httplib for the loopback servers.
 set(missing ${KORVEL_HTTPLIB_MISSING})
-if(NOT GTest_FOUND)
+if(NOT GTest_FOUND AND NOT TARGET GTest::gtest)
   list(PREPEND missing "GoogleTest (Debian package libgtest-dev)")
 endif()
 korvel_optional_part(BUILD_TESTING "the tests" "${missing}")

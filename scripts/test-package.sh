@@ -66,8 +66,12 @@ done
 [[ -x /usr/bin/korvel-tessaly ]] || fail "/usr/bin/korvel-tessaly is not executable"
 grep -qx 'ExecStart=/usr/bin/korvel-tessaly' /lib/systemd/system/korvel-tessaly.service ||
   fail "the unit does not start /usr/bin/korvel-tessaly"
-[[ $(man -w korvel-tessaly) == /usr/share/man/man1/korvel-tessaly.1.gz ]] ||
-  fail "man does not find korvel-tessaly(1)"
+if command -v man >/dev/null; then
+  [[ $(man -w korvel-tessaly) == /usr/share/man/man1/korvel-tessaly.1.gz ]] ||
+    fail "man does not find korvel-tessaly(1)"
+  warnings=$(MANWIDTH=80 man --warnings -l /usr/share/man/man1/korvel-tessaly.1.gz 2>&1 >/dev/null)
+  [[ -z $warnings ]] || fail "man warns about korvel-tessaly(1): $warnings"
+fi
 
 mkdir "$scratch/maps"
 cp examples/demo/local/frost_keep.map "$scratch/maps/"
