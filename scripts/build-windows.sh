@@ -2,14 +2,14 @@
 # Cross-builds the Windows program (Release, no tests) with MinGW-w64.
 #   scripts/build-windows.sh BUILD_DIR
 # The Windows builds of the libraries are made once and kept in
-# WINDOWS_DEPS_DIR (default: BUILD_DIR/deps). Afterwards
-# `cmake --install BUILD_DIR --prefix DIR` puts korvel-tessaly.exe, config.xml
-# and README-windows.txt at the top of DIR.
+# WINDOWS_DEPS_DIR (default: build-windows/deps, shared with the test pass).
+# Afterwards `cmake --install BUILD_DIR --prefix DIR` puts korvel-tessaly.exe,
+# config.xml and README-windows.txt at the top of DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:?usage: scripts/build-windows.sh BUILD_DIR}
 TARGET=windows scripts/install-deps.sh
-deps=${WINDOWS_DEPS_DIR:-$build/deps}
+deps=${WINDOWS_DEPS_DIR:-build-windows/deps}
 scripts/windows-deps.sh "$deps"
 deps=$(cd "$deps" && pwd)
 

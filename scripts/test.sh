@@ -3,7 +3,9 @@
 #   SANITIZE=1   clang build under AddressSanitizer and UndefinedBehaviorSanitizer,
 #                with the fuzz targets built and run briefly as well.
 #   TARGET=windows  cross-build for Windows with MinGW-w64 and run the tests
-#                under Wine (default folder build-windows).
+#                under Wine (default folder build-windows; the Windows builds of
+#                the libraries are kept in WINDOWS_DEPS_DIR, default
+#                build-windows/deps).
 #   BUILD_DIR=…  build folder (default: build, or build-asan with SANITIZE=1).
 #   JOBS=…       parallel build and test jobs (default: all cores).
 set -euo pipefail
@@ -11,10 +13,10 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=${JOBS:-$(nproc)}
-args=(-G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DKORVEL_BUILD_BENCH=ON)
+args=(-G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=ON -DKORVEL_BUILD_BENCH=ON)
 if [[ ${TARGET:-} == windows ]]; then
   build=${BUILD_DIR:-build-windows}
-  deps=${WINDOWS_DEPS_DIR:-$build/deps}
+  deps=${WINDOWS_DEPS_DIR:-build-windows/deps}
   scripts/windows-deps.sh "$deps"
   deps=$(cd "$deps" && pwd)
   args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake"
