@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FileTimes.h"
 #include "support/Symlinks.h"
 #include "support/TempDir.h"
 
@@ -29,21 +30,25 @@ bool setModifiedTime(const std::string& path, int64_t seconds, long nanoseconds)
 #endif
 
 TEST(FileSystemTest, IdentityIsReadForRegularFilesOnly) {
-  if (!canMakeSymlinks()) GTEST_SKIP() << NoSymlinksReason;
   TempDir dir;
   dir.write("map.xml", "12345");
   std::filesystem::create_directory(dir.file("folder"));
-  std::filesystem::create_symlink(dir.file("map.xml"), dir.file("link.xml"));
-  std::filesystem::create_symlink(dir.file("gone.xml"), dir.file("dangling.xml"));
+  const bool links = canMakeSymlinks();
+  if (links) {
+    std::filesystem::create_symlink(dir.file("map.xml"), dir.file("link.xml"));
+    std::filesystem::create_symlink(dir.file("gone.xml"), dir.file("dangling.xml"));
+  }
   struct Case {
     const char* name;
     bool found;
+    bool link;
   };
   const Case cases[] = {
-      {"map.xml", true}, {"link.xml", true},      {"missing.xml", false},
-      {"folder", false}, {"dangling.xml", false}, {"map.xml/inner", false},
+      {"map.xml", true, false}, {"link.xml", true, true},      {"missing.xml", false, false},
+      {"folder", false, false}, {"dangling.xml", false, true}, {"map.xml/inner", false, false},
   };
   for (const Case& testCase : cases) {
+    if (testCase.link && !links) continue;
     FileIdentity identity;
     identity.size = 99;
     EXPECT_EQ(FileSystem::getFileIdentity(dir.file(testCase.name).c_str(), &identity),
@@ -55,21 +60,24 @@ TEST(FileSystemTest, IdentityIsReadForRegularFilesOnly) {
 }
 
 TEST(FileSystemTest, IdentityFollowsLinksAndTellsFilesApart) {
-  if (!canMakeSymlinks()) GTEST_SKIP() << NoSymlinksReason;
   TempDir dir;
   dir.write("a.xml", "same");
   dir.write("b.xml", "same");
-  std::filesystem::create_symlink(dir.file("a.xml"), dir.file("link.xml"));
-  FileIdentity a, b, link;
+  FileIdentity a, again, b;
   ASSERT_TRUE(FileSystem::getFileIdentity(dir.file("a.xml").c_str(), &a));
+  ASSERT_TRUE(FileSystem::getFileIdentity(dir.file("a.xml").c_str(), &again));
   ASSERT_TRUE(FileSystem::getFileIdentity(dir.file("b.xml").c_str(), &b));
-  ASSERT_TRUE(FileSystem::getFileIdentity(dir.file("link.xml").c_str(), &link));
-  EXPECT_TRUE(a == link);
-  EXPECT_FALSE(a != link);
+  EXPECT_TRUE(a == again);
   EXPECT_EQ(a.device, b.device);
   EXPECT_NE(a.fileIndex, b.fileIndex);
   EXPECT_TRUE(a != b);
   EXPECT_EQ(a.fileIndexHigh, 0u);
+  if (!canMakeSymlinks()) GTEST_SKIP() << NoSymlinksReason;
+  std::filesystem::create_symlink(dir.file("a.xml"), dir.file("link.xml"));
+  FileIdentity link;
+  ASSERT_TRUE(FileSystem::getFileIdentity(dir.file("link.xml").c_str(), &link));
+  EXPECT_TRUE(a == link);
+  EXPECT_FALSE(a != link);
 }
 
 TEST(FileSystemTest, IdentitiesDifferingInAnyFieldDiffer) {
@@ -102,9 +110,6 @@ TEST(FileSystemTest, IdentitiesDifferingInAnyFieldDiffer) {
 }
 
 TEST(FileSystemTest, ModificationTimeKeepsItsNanoseconds) {
-#ifdef _WIN32
-  GTEST_SKIP() << "sets nanosecond times with utimensat; Windows file times count 100 ns";
-#else
   struct Case {
     int64_t seconds;
     long nanoseconds;
@@ -115,14 +120,13 @@ TEST(FileSystemTest, ModificationTimeKeepsItsNanoseconds) {
   TempDir dir;
   dir.write("map.xml", "x");
   for (const Case& testCase : cases) {
-    ASSERT_TRUE(setModifiedTime(dir.file("map.xml"), testCase.seconds, testCase.nanoseconds))
+    ASSERT_TRUE(setFileModifiedTime(dir.file("map.xml"), testCase.seconds, testCase.nanoseconds))
         << testCase.seconds;
     FileIdentity identity;
     ASSERT_TRUE(FileSystem::getFileIdentity(dir.file("map.xml").c_str(), &identity));
-    EXPECT_EQ(identity.modifiedTime, testCase.seconds * Second + testCase.nanoseconds)
-        << testCase.seconds;
+    const long kept = testCase.nanoseconds / FileTimeStepNanoseconds * FileTimeStepNanoseconds;
+    EXPECT_EQ(identity.modifiedTime, testCase.seconds * Second + kept) << testCase.seconds;
   }
-#endif
 }
 
 TEST(FileSystemTest, TimesPastTheNanosecondRangeSaturate) {
@@ -291,32 +295,36 @@ TEST(FileSystemTest, AReplacementTakesTheOwnerWhenTheProcessMayGiveIt) {
 }
 
 TEST(FileSystemTest, FollowsLinksToTheFileTheyNameEvenWhenItIsMissing) {
-  if (!canMakeSymlinks()) GTEST_SKIP() << NoSymlinksReason;
   TempDir dir;
   fs::create_directories(dir.file("store/deep"));
   dir.write("store/deep/a", "a");
-  fs::create_symlink(dir.file("store/deep/a"), dir.file("absolute"));
-  fs::create_symlink("store/deep/a", dir.file("relative"));
-  fs::create_symlink("deep/a", dir.file("store/inner"));
-  fs::create_symlink("store/inner", dir.file("chain"));
-  fs::create_symlink("store/none", dir.file("dangling"));
-  fs::create_symlink("loop2", dir.file("loop1"));
-  fs::create_symlink("loop1", dir.file("loop2"));
+  const bool links = canMakeSymlinks();
+  if (links) {
+    fs::create_symlink(dir.file("store/deep/a"), dir.file("absolute"));
+    fs::create_symlink("store/deep/a", dir.file("relative"));
+    fs::create_symlink("deep/a", dir.file("store/inner"));
+    fs::create_symlink("store/inner", dir.file("chain"));
+    fs::create_symlink("store/none", dir.file("dangling"));
+    fs::create_symlink("loop2", dir.file("loop1"));
+    fs::create_symlink("loop1", dir.file("loop2"));
+  }
   struct LinkCase {
     std::string path;
     bool ok;
     std::string resolved;
+    bool link;
   };
   const LinkCase cases[] = {
-      {dir.file("store/deep/a"), true, dir.file("store/deep/a")},
-      {dir.file("missing"), true, dir.file("missing")},
-      {dir.file("absolute"), true, dir.file("store/deep/a")},
-      {dir.file("relative"), true, dir.file("store/deep/a")},
-      {dir.file("chain"), true, dir.file("store/deep/a")},
-      {dir.file("dangling"), true, dir.file("store/none")},
-      {dir.file("loop1"), false, ""},
+      {dir.file("store/deep/a"), true, dir.file("store/deep/a"), false},
+      {dir.file("missing"), true, dir.file("missing"), false},
+      {dir.file("absolute"), true, dir.file("store/deep/a"), true},
+      {dir.file("relative"), true, dir.file("store/deep/a"), true},
+      {dir.file("chain"), true, dir.file("store/deep/a"), true},
+      {dir.file("dangling"), true, dir.file("store/none"), true},
+      {dir.file("loop1"), false, "", true},
   };
   for (const LinkCase& testCase : cases) {
+    if (testCase.link && !links) continue;
     std::string resolved;
     EXPECT_EQ(FileSystem::resolveLinks(testCase.path.c_str(), resolved), testCase.ok)
         << testCase.path;
@@ -329,24 +337,28 @@ TEST(FileSystemTest, FollowsLinksToTheFileTheyNameEvenWhenItIsMissing) {
 }
 
 TEST(FileSystemTest, OnlyAPlainFileOfOurOwnWithOneNameCountsAsOurs) {
-  if (!canMakeSymlinks()) GTEST_SKIP() << NoSymlinksReason;
   TempDir dir;
   dir.write("plain", "x");
   dir.write("twice", "x");
   fs::create_hard_link(dir.file("twice"), dir.file("second name"));
-  fs::create_symlink(dir.file("plain"), dir.file("link"));
+  const bool links = canMakeSymlinks();
+  if (links) fs::create_symlink(dir.file("plain"), dir.file("link"));
   fs::create_directory(dir.file("folder"));
-  const std::pair<const char*, bool> cases[] = {{"plain", true},        {"twice", false},
-                                                {"second name", false}, {"link", false},
-                                                {"folder", false},      {"missing", false}};
-  for (const auto& testCase : cases) {
-    EXPECT_EQ(FileSystem::isOwnUnlinkedFile(dir.file(testCase.first).c_str()), testCase.second)
-        << testCase.first;
+  struct OwnCase {
+    const char* name;
+    bool own;
+  };
+  const OwnCase cases[] = {{"plain", true}, {"twice", false},  {"second name", false},
+                           {"link", false}, {"folder", false}, {"missing", false}};
+  for (const OwnCase& testCase : cases) {
+    EXPECT_EQ(FileSystem::isOwnUnlinkedFile(dir.file(testCase.name).c_str()), testCase.own)
+        << testCase.name;
   }
   std::vector<std::string> names;
   ASSERT_TRUE(FileSystem::listFolder(dir.path().c_str(), names));
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
-            (std::set<std::string>{"folder", "link", "plain", "second name", "twice"}));
+  std::set<std::string> expected{"folder", "plain", "second name", "twice"};
+  if (links) expected.insert("link");
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
   EXPECT_FALSE(FileSystem::listFolder(dir.file("missing").c_str(), names));
 }
 

@@ -10,5 +10,8 @@
 // dropped there. False on failure.
 bool setFileModifiedTime(const std::string& path, int64_t seconds, long nanoseconds);
 
+// The step of file times: 1 ns on POSIX, 100 ns on Windows.
+extern const long FileTimeStepNanoseconds;
+
 // Sets both times of `path` to now. False on failure.
 bool touchFile(const std::string& path);

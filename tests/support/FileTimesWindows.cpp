@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+const long FileTimeStepNanoseconds = 100;
+
 namespace {
 
 bool setTimes(const std::string& path, const FILETIME& time) {
