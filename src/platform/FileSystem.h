@@ -52,8 +52,9 @@ class FileSystem {
   static bool isReadableFile(const char* path);
 
   // Creates a new, empty, uniquely named file beside `target` (never an
-  // existing one), readable and writable by this user only, and stores its
-  // name in `tempName`. replaceFile() gives it its final mode. False when no
+  // existing one), readable and writable by this user only (on Windows: with
+  // the access rules its folder hands down), and stores its name in
+  // `tempName`. replaceFile() gives it its final mode. False when no
   // file could be created (missing or read-only folder).
   static bool createTempFileBeside(const char* target, std::string& tempName);
 
@@ -88,7 +89,8 @@ class FileSystem {
   // as far as the process may (the ordinary mode of a new file when `to` does
   // not exist), then renames it over `to`. False when the mode cannot be set
   // or the rename fails; `from` is then still there. A hard link to the old
-  // `to` keeps the old content: a rename cannot carry it over.
+  // `to` keeps the old content: a rename cannot carry it over. Windows has no
+  // mode bits or POSIX owner: there the file keeps its folder's access rules.
   static bool replaceFile(const char* from, const char* to);
 
   // Removes the file `path`; false on failure.
@@ -107,7 +109,8 @@ class FileSystem {
   // Follows `path` through symbolic links (at most 40) to the path of the
   // file they end at, which need not exist; a relative link is taken from the
   // link's own folder. A path that is no link comes back unchanged. False for
-  // a loop or a link that cannot be read.
+  // a loop or a link that cannot be read; on Windows also for a link to
+  // nothing, which the system cannot follow.
   static bool resolveLinks(const char* path, std::string& resolved);
 
   // The names in folder `folder` ("." and ".." left out); false when it
