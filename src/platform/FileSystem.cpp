@@ -76,3 +76,9 @@ bool FileSystem::syncFile(std::FILE* file) {
 bool FileSystem::renameFile(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
 bool FileSystem::removeFile(const char* path) { return std::remove(path) == 0; }
+
+long long FileSystem::getFileSize(const char* path) {
+  struct stat info;
+  if (stat(path, &info) != 0) return -1;
+  return static_cast<long long>(info.st_size);
+}

@@ -34,4 +34,7 @@ class FileSystem {
 
   // Removes the file `path`; false on failure.
   static bool removeFile(const char* path);
+
+  // Size in bytes of the file `path`, or -1 when it cannot be examined.
+  static long long getFileSize(const char* path);
 };

@@ -1,0 +1,38 @@
+#include "xml/XmlParseBounds.h"
+
+void XmlParseBounds::start(unsigned long long inputSize) {
+  depth_ = 0;
+  text_ = 0;
+  textLimit_ = inputSize * TextPerInputByte + TextAllowance;
+  exceeded_ = false;
+}
+
+bool XmlParseBounds::enterElement(const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
+                                  XMLSize_t count, bool isEmpty) {
+  if (depth_ >= MaxNestingDepth) {
+    exceeded_ = true;
+    return false;
+  }
+  if (!isEmpty) ++depth_;
+  for (XMLSize_t index = 0; index < count; ++index) {
+    const xercesc::XMLAttr* attribute = attributes.elementAt(index);
+    const XMLCh* value = attribute != nullptr ? attribute->getValue() : nullptr;
+    if (value == nullptr) continue;
+    XMLSize_t length = 0;
+    while (value[length] != 0) ++length;
+    if (!addText(length)) return false;
+  }
+  return true;
+}
+
+void XmlParseBounds::leaveElement() {
+  if (depth_ > 0) --depth_;
+}
+
+bool XmlParseBounds::addEntityText(XMLSize_t length) { return addText(length); }
+
+bool XmlParseBounds::addText(unsigned long long length) {
+  text_ += length;
+  if (text_ > textLimit_) exceeded_ = true;
+  return !exceeded_;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+// What one parse may cost, measured while the scanner reads: how deep the
+// elements nest and how much text entity references and attribute values
+// (with their defaults) add. Both the DOM parser and the stream scanner apply
+// the same bounds, so a file is refused by both or by neither.
+//
+// Reference counting alone lets one large entity used many times turn a small
+// file into hundreds of megabytes; counting characters keeps what a file can
+// expand to proportional to its size. Checking depth at each start tag stops a
+// deeply nested file after MaxNestingDepth elements instead of reading it all.
+
+#include <xercesc/framework/XMLAttr.hpp>
+#include <xercesc/util/RefVectorOf.hpp>
+
+#include <cstddef>
+
+class XmlParseBounds {
+ public:
+  // Deepest element nesting a file may have.
+  static constexpr unsigned MaxNestingDepth = 1000;
+  // Characters that attribute values and expanded entities may hold in all:
+  // this many per byte of the file, plus the allowance.
+  static constexpr unsigned long long TextPerInputByte = 8;
+  static constexpr unsigned long long TextAllowance = 1u << 20;
+
+  XmlParseBounds() = default;
+
+  // Starts the count for a file of `inputSize` bytes.
+  void start(unsigned long long inputSize);
+  // Called at every start tag with the element's attributes (defaults
+  // included). False when the element nests too deep or the text passed the
+  // bound; the parse must then stop.
+  bool enterElement(const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes, XMLSize_t count,
+                    bool isEmpty);
+  // Called at every end tag of a non-empty element.
+  void leaveElement();
+  // Called at every entity reference in content with the entity's value
+  // length. False when the text passed the bound.
+  bool addEntityText(XMLSize_t length);
+
+  bool isExceeded() const { return exceeded_; }
+
+ private:
+  bool addText(unsigned long long length);
+
+  unsigned depth_ = 0;
+  unsigned long long text_ = 0;
+  unsigned long long textLimit_ = 0;
+  bool exceeded_ = false;
+};
