@@ -8,6 +8,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "updater/MapStampReader.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlElement.h"
 
@@ -112,6 +113,7 @@ FeedUpdater::FeedUpdater(unsigned frequency, unsigned fullCheckFrequency, const 
   // The fetcher holds a pointer to the factory, so the factory comes first.
   socketFactory_.reset(new SocketFactory());
   fetcher_ = std::make_unique<HttpFetcher>(socketFactory_.get());
+  stampReader_ = std::make_unique<MapStampReader>();
   copyText(feedTime_, ZeroFeedTime, sizeof feedTime_);
 }
 
@@ -210,7 +212,7 @@ void FeedUpdater::checkItem(XmlElement* item, CheckState* state) {
   const int length = std::snprintf(mapPath, sizeof mapPath, "%s/%s", savePath_.c_str(), title);
   if (length < 0 || length >= MapPathSize) return;
 
-  const int stamped = readMapVersion(mapPath);
+  const int stamped = stampReader_->readMapVersion(mapPath);
   if (stamped >= 0 && static_cast<unsigned>(stamped) >= feedVersion) return;
 
   if (state->firstNeed) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 class HttpFetcher;
+class MapStampReader;
 class SocketFactory;
 class XmlElement;
 
@@ -43,7 +44,8 @@ class FeedUpdater {
 
   // The version stamped inside the map file at `path`, MapVersionNoFile or
   // MapVersionNoStamp. A stamp text that is not a number, or a negative one,
-  // reads as 0.
+  // reads as 0. Builds the file's tree; a check reads stamps through its
+  // MapStampReader instead, which gives the same answers.
   static int readMapVersion(const char* path);
 
   // Stamps `version` into the map file at `path` when it has a meta element,
@@ -65,6 +67,7 @@ class FeedUpdater {
   unsigned frequency_;
   uint32_t lastCheckTime_;
   std::unique_ptr<HttpFetcher> fetcher_;
+  std::unique_ptr<MapStampReader> stampReader_;
   std::unique_ptr<SocketFactory, SocketFactoryDeleter> socketFactory_;
   std::string feedUrl_;
   std::string savePath_;

@@ -21,9 +21,8 @@ void XmlBoundedParser::startElement(const xercesc::XMLElementDecl& elemDecl,
   if (!within) stop();
 }
 
-void XmlBoundedParser::endElement(const xercesc::XMLElementDecl& elemDecl,
-                                  const unsigned int urlId, const bool isRoot,
-                                  const XMLCh* const elemPrefix) {
+void XmlBoundedParser::endElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId,
+                                  const bool isRoot, const XMLCh* const elemPrefix) {
   bounds_.leaveElement();
   xercesc::DOMLSParserImpl::endElement(elemDecl, urlId, isRoot, elemPrefix);
 }

@@ -203,8 +203,8 @@ TEST(XmlDocumentSafetyTest, LargeEntityUsedManyTimesFails) {
   };
   const Case cases[] = {
       {"in content", "<!DOCTYPE r [<!ENTITY e \"" + big + "\">]><r>" + uses + "</r>"},
-      {"in an attribute", "<!DOCTYPE r [<!ENTITY e \"" + big + "\">]><r v=\"" + attributeUses +
-                              "\"/>"},
+      {"in an attribute",
+       "<!DOCTYPE r [<!ENTITY e \"" + big + "\">]><r v=\"" + attributeUses + "\"/>"},
       {"as an attribute default",
        "<!DOCTYPE r [<!ATTLIST a v CDATA \"" + big + "\">]><r>" + emptyElements + "</r>"},
   };
