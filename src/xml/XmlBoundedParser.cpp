@@ -15,7 +15,7 @@ void XmlBoundedParser::startElement(const xercesc::XMLElementDecl& elemDecl,
   // The base calls endElement itself for an empty element, so it counts as
   // entered and left. The base runs first so that the events stay paired
   // whatever the scanner does after the stop.
-  const bool within = bounds_.enterElement(attrList, attrCount, false);
+  const bool within = bounds_.enterElement(elemPrefix, attrList, attrCount, false);
   xercesc::DOMLSParserImpl::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty,
                                          isRoot);
   if (!within) stop();

@@ -17,7 +17,7 @@ class XmlBoundedParser : public xercesc::DOMLSParserImpl {
   // Starts the bounds for the next parse of a file of `inputSize` bytes.
   void startBounds(unsigned long long inputSize) { bounds_.start(inputSize); }
   // True when the last parse was stopped by a bound.
-  bool isBounded() const { return bounds_.isExceeded(); }
+  bool isBounded() const { return bounds_.isRefused(); }
 
   void startElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId,
                     const XMLCh* const elemPrefix,

@@ -1,16 +1,21 @@
 #include "xml/XmlParseBounds.h"
 
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
 void XmlParseBounds::start(unsigned long long inputSize) {
   depth_ = 0;
   text_ = 0;
   textLimit_ = inputSize * TextPerInputByte + TextAllowance;
-  exceeded_ = false;
+  refused_ = false;
 }
 
-bool XmlParseBounds::enterElement(const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
+bool XmlParseBounds::enterElement(const XMLCh* prefix,
+                                  const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
                                   XMLSize_t count, bool isEmpty) {
-  if (depth_ >= MaxNestingDepth) {
-    exceeded_ = true;
+  if (depth_ >= MaxNestingDepth ||
+      (prefix != nullptr && xercesc::XMLString::equals(prefix, xercesc::XMLUni::fgXMLNSString))) {
+    refused_ = true;
     return false;
   }
   if (!isEmpty) ++depth_;
@@ -33,6 +38,6 @@ bool XmlParseBounds::addEntityText(XMLSize_t length) { return addText(length); }
 
 bool XmlParseBounds::addText(unsigned long long length) {
   text_ += length;
-  if (text_ > textLimit_) exceeded_ = true;
-  return !exceeded_;
+  if (text_ > textLimit_) refused_ = true;
+  return !refused_;
 }

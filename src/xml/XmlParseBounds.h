@@ -9,6 +9,10 @@
 // file into hundreds of megabytes; counting characters keeps what a file can
 // expand to proportional to its size. Checking depth at each start tag stops a
 // deeply nested file after MaxNestingDepth elements instead of reading it all.
+//
+// It also refuses an element named with the reserved prefix xmlns, which the
+// library lets through: its tree would be written back with a declaration of
+// that prefix, and the rewritten file would no longer parse.
 
 #include <xercesc/framework/XMLAttr.hpp>
 #include <xercesc/util/RefVectorOf.hpp>
@@ -28,18 +32,20 @@ class XmlParseBounds {
 
   // Starts the count for a file of `inputSize` bytes.
   void start(unsigned long long inputSize);
-  // Called at every start tag with the element's attributes (defaults
-  // included). False when the element nests too deep or the text passed the
-  // bound; the parse must then stop.
-  bool enterElement(const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes, XMLSize_t count,
-                    bool isEmpty);
+  // Called at every start tag with the element's prefix (may be null) and its
+  // attributes (defaults included). False when the element nests too deep,
+  // has the prefix xmlns or the text passed the bound; the parse must then
+  // stop.
+  bool enterElement(const XMLCh* prefix, const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
+                    XMLSize_t count, bool isEmpty);
   // Called at every end tag of a non-empty element.
   void leaveElement();
   // Called at every entity reference in content with the entity's value
   // length. False when the text passed the bound.
   bool addEntityText(XMLSize_t length);
 
-  bool isExceeded() const { return exceeded_; }
+  // True once the file was refused since start().
+  bool isRefused() const { return refused_; }
 
  private:
   bool addText(unsigned long long length);
@@ -47,5 +53,5 @@ class XmlParseBounds {
   unsigned depth_ = 0;
   unsigned long long text_ = 0;
   unsigned long long textLimit_ = 0;
-  bool exceeded_ = false;
+  bool refused_ = false;
 };

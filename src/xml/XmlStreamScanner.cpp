@@ -79,7 +79,7 @@ class XmlStreamScanner::Handler : public xercesc::XMLDocumentHandler,
                     const XMLCh* const elemPrefix,
                     const xercesc::RefVectorOf<xercesc::XMLAttr>& attrList,
                     const XMLSize_t attrCount, const bool isEmpty, const bool) override {
-    if (!bounds.enterElement(attrList, attrCount, isEmpty)) return;
+    if (!bounds.enterElement(elemPrefix, attrList, attrCount, isEmpty)) return;
     ++depth;
     listener->startElement(domTagName(elemDecl, urlId, elemPrefix), depth);
     if (isEmpty) {
@@ -153,10 +153,10 @@ bool XmlStreamScanner::scan(const char* path, XmlScanListener* listener) {
     xercesc::LocalFileInputSource input(name.getString());
     xercesc::XMLPScanToken token;
     bool more = handler_->reader->parseFirst(input, token);
-    while (more && handler_->fatalCount == 0 && !handler_->bounds.isExceeded()) {
+    while (more && handler_->fatalCount == 0 && !handler_->bounds.isRefused()) {
       more = handler_->reader->parseNext(token);
     }
-    ok = handler_->ended && handler_->fatalCount == 0 && !handler_->bounds.isExceeded();
+    ok = handler_->ended && handler_->fatalCount == 0 && !handler_->bounds.isRefused();
     handler_->reader->parseReset(token);
   } catch (const xercesc::OutOfMemoryException&) {
     outOfMemory = true;

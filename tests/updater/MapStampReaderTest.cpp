@@ -80,6 +80,9 @@ TEST(MapStampReaderTest, AnswersAsTheTreeReaderDoes) {
        45},
       {"prefixed", "<m:map xmlns:m=\"urn:m\"><m:meta><m:version>5</m:version></m:meta></m:map>",
        FeedUpdater::MapVersionNoStamp},
+      {"xmlns prefix", "<map><meta><version>5</version></meta><xmlns:p/></map>",
+       FeedUpdater::MapVersionNoStamp},
+      {"xml prefix", "<map><meta><version xml:lang=\"en\">5</version></meta><xml:a/></map>", 5},
       {"default namespace", "<map xmlns=\"urn:m\"><meta><version>5</version></meta></map>", 5},
       {"doctype with defaults",
        "<!DOCTYPE map [<!ELEMENT map (meta)><!ELEMENT meta (version)><!ELEMENT version (#PCDATA)>"

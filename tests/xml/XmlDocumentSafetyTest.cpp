@@ -41,6 +41,9 @@ TEST(XmlDocumentSafetyTest, FileThatIsNotWellFormedDoesNotParse) {
       {"plain text", "just words"},
       {"two roots", "<a/><b/>"},
       {"undeclared entity", "<r>&nope;</r>"},
+      // Would be written back with a declaration of the xmlns prefix.
+      {"xmlns prefix on the root", "<xmlns:p/>"},
+      {"xmlns prefix inside", "<r><a><xmlns:p>t</xmlns:p></a></r>"},
   };
   for (const Case& testCase : cases) {
     XmlFile file(testCase.content);
