@@ -69,6 +69,7 @@ class XmlStreamScanner::Handler : public xercesc::XMLDocumentHandler,
   void endElement(const xercesc::XMLElementDecl&, const unsigned int, const bool,
                   const XMLCh* const) override {
     bounds.leaveElement();
+    if (depth == 0) return;
     listener->endElement(depth);
     --depth;
   }
@@ -147,7 +148,7 @@ bool XmlStreamScanner::scan(const char* path, XmlScanListener* listener) {
   handler_->memory.setBudget(inputSize * XmlDocument::MemoryPerInputByte +
                              XmlDocument::MemoryAllowance);
   bool ok = false;
-  bool outOfMemory = false;
+  bool broken = true;
   try {
     TranscodedString name(path);
     xercesc::LocalFileInputSource input(name.getString());
@@ -158,14 +159,15 @@ bool XmlStreamScanner::scan(const char* path, XmlScanListener* listener) {
     }
     ok = handler_->ended && handler_->fatalCount == 0 && !handler_->bounds.isRefused();
     handler_->reader->parseReset(token);
+    broken = false;
   } catch (const xercesc::OutOfMemoryException&) {
-    outOfMemory = true;
   } catch (const xercesc::XMLException&) {
   } catch (const xercesc::SAXException&) {
   }
   handler_->memory.clearBudget();
-  // A reader that ran out of memory cannot be trusted again.
-  if (outOfMemory) {
+  // A reader left in the middle of a file (out of memory, for one) is not
+  // trusted with the next.
+  if (broken) {
     destroyReader();
     createReader();
   }

@@ -39,6 +39,8 @@ TEST(MapStampReaderTest, AnswersAsTheTreeReaderDoes) {
   const std::string big(20000, 'x');
   std::string manyUses;
   for (int use = 0; use < 20000; ++use) manyUses += "&e;";
+  std::string manyEmpty;
+  for (int use = 0; use < 20000; ++use) manyEmpty += "<d/>";
   const Case cases[] = {
       {"plain", "<map><meta><version>7</version></meta></map>", 7},
       {"cdata", "<map><meta><version><![CDATA[12]]></version></meta></map>", 12},
@@ -114,6 +116,17 @@ TEST(MapStampReaderTest, AnswersAsTheTreeReaderDoes) {
        "<!DOCTYPE map [<!ENTITY e \"" + big + "\">]><map><meta><version>1</version></meta><d>" +
            manyUses + "</d></map>",
        FeedUpdater::MapVersionNoStamp},
+      {"entity bomb in an attribute",
+       "<!DOCTYPE map [<!ENTITY e \"" + big + "\">]><map><meta><version>1</version></meta><d v=\"" +
+           manyUses + "\"/></map>",
+       FeedUpdater::MapVersionNoStamp},
+      {"attribute default bomb",
+       "<!DOCTYPE map [<!ATTLIST d v CDATA \"" + big +
+           "\">]><map><meta><version>1</version>"
+           "</meta>" +
+           manyEmpty + "</map>",
+       FeedUpdater::MapVersionNoStamp},
+      {"after the bombs", "<map><meta><version>4</version></meta></map>", 4},
       {"external entity",
        "<!DOCTYPE map [<!ENTITY e SYSTEM \"/etc/hostname\">]><map><meta><version>&e;3</version>"
        "</meta></map>",
