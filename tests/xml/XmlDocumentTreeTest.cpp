@@ -16,6 +16,7 @@
 
 #include "support/XmlFile.h"
 #include "xml/XmlElement.h"
+#include "xml/XmlParserMemory.h"
 
 namespace {
 
@@ -44,7 +45,10 @@ class FatalCounter : public DOMErrorHandler {
 std::string referenceWrite(const std::string& path) {
   DOMImplementation* implementation = DOMImplementationRegistry::getDOMImplementation(u"LS");
   DOMImplementationLS* loadSave = static_cast<DOMImplementationLS*>(implementation);
-  DOMLSParser* parser = loadSave->createLSParser(DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);
+  // Frees what the library leaks for an external DTD once the parser is gone.
+  XmlParserMemory memory;
+  DOMLSParser* parser =
+      loadSave->createLSParser(DOMImplementationLS::MODE_SYNCHRONOUS, nullptr, &memory);
   EmptyResolver resolver;
   FatalCounter errors;
   SecurityManager security;
