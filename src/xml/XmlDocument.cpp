@@ -7,8 +7,8 @@
 // external DTD loading and schema loading off, entity references expanded
 // (so a rewritten root stays self-contained) under an expansion limit, and a
 // local file input source so that a file name is never taken as a URL. The
-// parser applies XmlParseBounds while it reads, and its memory has a budget
-// proportional to the file for each parse.
+// parser applies XmlParseBounds while it reads, and its memory has the
+// budget XmlParseBounds gives for the file in each parse.
 // Validation runs only for files that declare a DOCTYPE: without one every
 // element is a validity error, whose message the library loads and formats
 // only for the error handler to ignore it; the tree is the same.
@@ -269,7 +269,8 @@ bool XmlDocument::parseFile() {
   if (size < 0) size = 0;
   const unsigned long long inputSize = static_cast<unsigned long long>(size);
   boundedParser_->startBounds(inputSize);
-  parserMemory_->setBudget(inputSize * MemoryPerInputByte + MemoryAllowance);
+  parserMemory_->setBudget(XmlParseBounds::getMemoryBudget(inputSize),
+                           XmlParseBounds::getLargestBlock(inputSize));
   TranscodedString name(fileName_.get());
   xercesc::Wrapper4InputSource input(new xercesc::LocalFileInputSource(name.getString()), true);
   domDocument_ = parser_->parse(&input);

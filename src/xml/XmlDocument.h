@@ -45,11 +45,6 @@ class XmlDocument : public XmlDocumentBase {
   // 2), since the wrapper tree, its destruction and the writer all recurse.
   // The parser stops at the first element past it.
   static constexpr unsigned int MaxNestingDepth = XmlParseBounds::MaxNestingDepth;
-  // Memory one parse may take: this many bytes per byte of the file, plus the
-  // allowance. A tree takes up to about 30 times its file; a file that needs
-  // more does not parse (code 2).
-  static constexpr unsigned long long MemoryPerInputByte = 64;
-  static constexpr unsigned long long MemoryAllowance = 64ull << 20;
 
   // `fileName` may be null. Does no file access.
   explicit XmlDocument(const char* fileName);

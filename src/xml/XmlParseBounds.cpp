@@ -3,10 +3,34 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+namespace {
+
+unsigned long long textLimitFor(unsigned long long inputSize) {
+  return inputSize * XmlParseBounds::TextPerInputByte + XmlParseBounds::TextAllowance;
+}
+
+XMLSize_t lengthOf(const XMLCh* text) {
+  XMLSize_t length = 0;
+  if (text != nullptr) {
+    while (text[length] != 0) ++length;
+  }
+  return length;
+}
+
+}  // namespace
+
+unsigned long long XmlParseBounds::getMemoryBudget(unsigned long long inputSize) {
+  return (inputSize + textLimitFor(inputSize)) * MemoryPerCharacter;
+}
+
+unsigned long long XmlParseBounds::getLargestBlock(unsigned long long inputSize) {
+  return (inputSize + textLimitFor(inputSize)) * 16;
+}
+
 void XmlParseBounds::start(unsigned long long inputSize) {
   depth_ = 0;
   text_ = 0;
-  textLimit_ = inputSize * TextPerInputByte + TextAllowance;
+  textLimit_ = textLimitFor(inputSize);
   refused_ = false;
 }
 
@@ -21,10 +45,9 @@ bool XmlParseBounds::enterElement(const XMLCh* prefix,
   if (!isEmpty) ++depth_;
   for (XMLSize_t index = 0; index < count; ++index) {
     const xercesc::XMLAttr* attribute = attributes.elementAt(index);
-    const XMLCh* value = attribute != nullptr ? attribute->getValue() : nullptr;
-    if (value == nullptr) continue;
-    XMLSize_t length = 0;
-    while (value[length] != 0) ++length;
+    if (attribute == nullptr) continue;
+    const unsigned long long length =
+        lengthOf(attribute->getQName()) + lengthOf(attribute->getValue()) + AttributeOverhead;
     if (!addText(length)) return false;
   }
   return true;

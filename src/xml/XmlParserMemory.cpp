@@ -22,7 +22,12 @@ constexpr unsigned long long NoLimit = std::numeric_limits<unsigned long long>::
 }  // namespace
 
 XmlParserMemory::XmlParserMemory()
-    : first_(nullptr), liveCount_(0), liveBytes_(0), limit_(NoLimit), budgetExceeded_(false) {}
+    : first_(nullptr),
+      liveCount_(0),
+      liveBytes_(0),
+      limit_(NoLimit),
+      largestBlock_(NoLimit),
+      budgetExceeded_(false) {}
 
 XmlParserMemory::~XmlParserMemory() {
   while (first_ != nullptr) {
@@ -37,7 +42,7 @@ xercesc::MemoryManager* XmlParserMemory::getExceptionMemoryManager() {
 }
 
 void* XmlParserMemory::allocate(XMLSize_t size) {
-  if (size > limit_ - liveBytes_) {
+  if (size > limit_ - liveBytes_ || size > largestBlock_) {
     budgetExceeded_ = true;
     throw xercesc::OutOfMemoryException();
   }
@@ -67,9 +72,13 @@ void XmlParserMemory::deallocate(void* pointer) {
   xercesc::XMLPlatformUtils::fgMemoryManager->deallocate(block);
 }
 
-void XmlParserMemory::setBudget(unsigned long long bytes) {
+void XmlParserMemory::setBudget(unsigned long long bytes, unsigned long long largestBlock) {
   limit_ = bytes > NoLimit - liveBytes_ ? NoLimit : liveBytes_ + bytes;
+  largestBlock_ = largestBlock;
   budgetExceeded_ = false;
 }
 
-void XmlParserMemory::clearBudget() { limit_ = NoLimit; }
+void XmlParserMemory::clearBudget() {
+  limit_ = NoLimit;
+  largestBlock_ = NoLimit;
+}

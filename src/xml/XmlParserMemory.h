@@ -9,7 +9,8 @@
 // It also bounds what one parse may hold: past the budget set before the
 // parse, an allocation fails the way an exhausted heap does, which ends the
 // parse. That catches what no scanner event reports, such as one attribute
-// value expanding a large entity many times.
+// value expanding a large entity many times: its buffer soon passes the
+// largest block a parse may ask for.
 
 #include <xercesc/framework/MemoryManager.hpp>
 
@@ -28,8 +29,9 @@ class XmlParserMemory : public xercesc::MemoryManager {
   void* allocate(XMLSize_t size) override;
   void deallocate(void* block) override;
 
-  // Lets the blocks out at this moment grow by at most `bytes` more.
-  void setBudget(unsigned long long bytes);
+  // Lets the blocks out at this moment grow by at most `bytes` more, in
+  // blocks of at most `largestBlock` bytes each.
+  void setBudget(unsigned long long bytes, unsigned long long largestBlock);
   // No budget.
   void clearBudget();
   // True when an allocation was refused for the budget since setBudget.
@@ -45,5 +47,6 @@ class XmlParserMemory : public xercesc::MemoryManager {
   size_t liveCount_;
   unsigned long long liveBytes_;
   unsigned long long limit_;
+  unsigned long long largestBlock_;
   bool budgetExceeded_;
 };

@@ -145,8 +145,8 @@ bool XmlStreamScanner::scan(const char* path, XmlScanListener* listener) {
   if (size < 0) size = 0;
   const unsigned long long inputSize = static_cast<unsigned long long>(size);
   handler_->start(listener, inputSize);
-  handler_->memory.setBudget(inputSize * XmlDocument::MemoryPerInputByte +
-                             XmlDocument::MemoryAllowance);
+  handler_->memory.setBudget(XmlParseBounds::getMemoryBudget(inputSize),
+                             XmlParseBounds::getLargestBlock(inputSize));
   bool ok = false;
   bool broken = true;
   try {

@@ -41,6 +41,9 @@ TEST(MapStampReaderTest, AnswersAsTheTreeReaderDoes) {
   for (int use = 0; use < 20000; ++use) manyUses += "&e;";
   std::string manyEmpty;
   for (int use = 0; use < 20000; ++use) manyEmpty += "<d/>";
+  std::string emptyDefaults;
+  for (int name = 0; name < 100; ++name)
+    emptyDefaults += " a" + std::to_string(name) + " CDATA \"\"";
   const Case cases[] = {
       {"plain", "<map><meta><version>7</version></meta></map>", 7},
       {"cdata", "<map><meta><version><![CDATA[12]]></version></meta></map>", 12},
@@ -124,6 +127,10 @@ TEST(MapStampReaderTest, AnswersAsTheTreeReaderDoes) {
        "<!DOCTYPE map [<!ATTLIST d v CDATA \"" + big +
            "\">]><map><meta><version>1</version>"
            "</meta>" +
+           manyEmpty + "</map>",
+       FeedUpdater::MapVersionNoStamp},
+      {"many empty attribute defaults",
+       "<!DOCTYPE map [<!ATTLIST d" + emptyDefaults + ">]><map><meta><version>1</version></meta>" +
            manyEmpty + "</map>",
        FeedUpdater::MapVersionNoStamp},
       {"after the bombs", "<map><meta><version>4</version></meta></map>", 4},

@@ -200,6 +200,9 @@ TEST(XmlDocumentSafetyTest, LargeEntityUsedManyTimesFails) {
   for (int use = 0; use < 20000; ++use) attributeUses += "&e;";
   std::string emptyElements;
   for (int use = 0; use < 20000; ++use) emptyElements += "<a/>";
+  std::string emptyDefaults;
+  for (int name = 0; name < 100; ++name)
+    emptyDefaults += " d" + std::to_string(name) + " CDATA \"\"";
   struct Case {
     const char* name;
     std::string content;
@@ -210,6 +213,8 @@ TEST(XmlDocumentSafetyTest, LargeEntityUsedManyTimesFails) {
        "<!DOCTYPE r [<!ENTITY e \"" + big + "\">]><r v=\"" + attributeUses + "\"/>"},
       {"as an attribute default",
        "<!DOCTYPE r [<!ATTLIST a v CDATA \"" + big + "\">]><r>" + emptyElements + "</r>"},
+      {"as many empty attribute defaults",
+       "<!DOCTYPE r [<!ATTLIST a" + emptyDefaults + ">]><r>" + emptyElements + "</r>"},
   };
   for (const Case& testCase : cases) {
     XmlFile file(testCase.content);
