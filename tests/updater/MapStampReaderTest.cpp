@@ -3,8 +3,11 @@
 #include "updater/MapStampReader.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "support/TempDir.h"
 #include "updater/FeedUpdater.h"
@@ -147,6 +150,63 @@ TEST(MapStampReaderTest, AnswersAsTheTreeReaderDoes) {
     EXPECT_EQ(FeedUpdater::readMapVersion(path.c_str()), testCase.expected) << testCase.name;
     EXPECT_EQ(reader.readMapVersion(path.c_str()), testCase.expected) << testCase.name;
   }
+}
+
+// A loopback server that would define the stamp for any DTD or entity it is
+// asked for, and counts the requests.
+class DefiningServer {
+ public:
+  DefiningServer() {
+    server_.Get(".*", [this](const httplib::Request&, httplib::Response& response) {
+      ++requests_;
+      response.set_content("<!ENTITY v \"99\">", "application/xml-dtd");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ > 0) serving_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~DefiningServer() {
+    server_.stop();
+    if (serving_.joinable()) serving_.join();
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  int port() const { return port_; }
+  int requests() const { return requests_.load(); }
+
+ private:
+  httplib::Server server_;
+  std::atomic<int> requests_{0};
+  int port_ = -1;
+  std::thread serving_;
+};
+
+// What a map names outside itself reads as empty on both paths: a DTD or
+// entity that would define the stamp as 99 is never read or fetched.
+TEST(MapStampReaderTest, NothingTheMapNamesIsReadOrFetched) {
+  DefiningServer server;
+  ASSERT_GT(server.port(), 0);
+  TempDir dir;
+  dir.write("stamp.dtd", "<!ENTITY v \"99\">");
+  dir.write("stamp.txt", "99");
+  const std::string stamp = "<map><meta><version>&v;</version></meta></map>";
+  const std::string cases[] = {
+      "<!DOCTYPE map SYSTEM \"stamp.dtd\">" + stamp,
+      "<!DOCTYPE map SYSTEM \"file://" + dir.file("stamp.dtd") + "\">" + stamp,
+      "<!DOCTYPE map SYSTEM \"" + server.url("/stamp.dtd") + "\">" + stamp,
+      "<!DOCTYPE map [<!ENTITY % p SYSTEM \"" + server.url("/p.dtd") + "\"> %p;]>" + stamp,
+      "<!DOCTYPE map [<!ENTITY v SYSTEM \"stamp.txt\">]>" + stamp,
+      "<!DOCTYPE map [<!ENTITY v SYSTEM \"" + server.url("/v") + "\">]>" + stamp,
+  };
+  MapStampReader reader;
+  for (const std::string& input : cases) {
+    dir.write("map.xml", input);
+    const std::string path = dir.file("map.xml");
+    const int streamed = reader.readMapVersion(path.c_str());
+    EXPECT_EQ(streamed, FeedUpdater::readMapVersion(path.c_str())) << input;
+    EXPECT_NE(streamed, 99) << input;
+  }
+  EXPECT_EQ(server.requests(), 0);
 }
 
 TEST(MapStampReaderTest, MissingFileOrFolderAsTheTreeReaderSays) {
