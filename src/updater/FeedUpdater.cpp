@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "updater/MapInstaller.h"
+#include "updater/MapStampReader.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlElement.h"
 
@@ -136,11 +137,12 @@ FeedUpdater::FeedUpdater(unsigned frequency, unsigned fullCheckFrequency, const 
       ignoreList_(ignoreList),
       skippedCount_(0),
       downloadsPerUpdateMax_(downloadsPerUpdateMax),
-      stampCache_(&FeedUpdater::readMapVersion) {
+      stampCache_([this](const char* path) { return stampReader_->readMapVersion(path); }) {
   // The fetcher holds a pointer to the factory, so the factory comes first.
   socketFactory_.reset(new SocketFactory());
   fetcher_ = std::make_unique<HttpFetcher>(socketFactory_.get());
   installer_ = std::make_unique<MapInstaller>(fetcher_.get());
+  stampReader_ = std::make_unique<MapStampReader>();
   copyText(feedTime_, ZeroFeedTime, sizeof feedTime_);
 }
 
