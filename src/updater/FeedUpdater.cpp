@@ -254,8 +254,6 @@ void FeedUpdater::checkItem(XmlElement* item, CheckState* state) {
   if (!readWholeText(item->findChild("title", 0), title)) return;
   if (isIgnored(title) || !isSafeMapTitle(title)) return;
 
-  char link[LinkSize];
-  if (!readWholeText(item->findChild("link", 0), link)) return;
   unsigned feedVersion = 0;
   XmlElement* version = item->findChild("version", 0);
   if (version != nullptr) version->getText(feedVersion);
@@ -266,6 +264,10 @@ void FeedUpdater::checkItem(XmlElement* item, CheckState* state) {
 
   const int stamped = stampCache_.readStamp(mapPath);
   if (stamped >= 0 && static_cast<unsigned>(stamped) >= feedVersion) return;
+  // Read only for a map that may be fetched: an up-to-date one never needs it,
+  // and a link too long for its buffer passes the item over either way.
+  char link[LinkSize];
+  if (!readWholeText(item->findChild("link", 0), link)) return;
   if (failedTitles_.count(title) != 0) {
     ++state->postponedCount;
     return;
