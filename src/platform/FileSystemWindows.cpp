@@ -355,3 +355,14 @@ bool FileSystem::isOwnUnlinkedFile(const char* path) {
   LocalFree(descriptor);
   return own;
 }
+
+long long FileSystem::getFileSize(const char* path) {
+  std::wstring wide = widen(path);
+  if (wide.empty()) return -1;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return -1;
+  ULARGE_INTEGER size;
+  size.LowPart = data.nFileSizeLow;
+  size.HighPart = data.nFileSizeHigh;
+  return static_cast<long long>(size.QuadPart);
+}
