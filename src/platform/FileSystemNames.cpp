@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-// The system calls are in FileSystemPosix.cpp or FileSystemWindows.cpp.
+// The part of FileSystem that is the same everywhere: temporary names. The
+// system calls are in FileSystemPosix.cpp or FileSystemWindows.cpp.
 
 namespace {
 
