@@ -89,8 +89,8 @@ class FileSystem {
   // as far as the process may (the ordinary mode of a new file when `to` does
   // not exist), then renames it over `to`. False when the mode cannot be set
   // or the rename fails; `from` is then still there. A hard link to the old
-  // `to` keeps the old content: a rename cannot carry it over. Windows has no
-  // mode bits or POSIX owner: there the file keeps its folder's access rules.
+  // `to` keeps the old content: a rename cannot carry it over. On Windows the
+  // file takes the access rules (DACL) of `to` instead, and keeps its owner.
   static bool replaceFile(const char* from, const char* to);
 
   // Removes the file `path`; false on failure.

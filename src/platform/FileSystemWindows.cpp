@@ -14,9 +14,8 @@
 // fopen and the XML library's file names use on Windows (UTF-8 through the
 // program's manifest), and are widened for the wide-character calls. Sharing
 // modes let other readers and a later rename go on while a file is open here.
-// A new file takes the access rules its folder hands down, which are those of
-// the file it replaces unless someone changed that one by hand; Windows has
-// no mode bits to copy.
+// A new file takes the access rules its folder hands down; a replacement
+// takes the rules of the file it replaces (Windows has no mode bits to copy).
 
 namespace {
 
@@ -208,7 +207,45 @@ bool FileSystem::renameFile(const char* from, const char* to) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-bool FileSystem::replaceFile(const char* from, const char* to) { return renameFile(from, to); }
+namespace {
+
+// Gives `from` the access rules (the DACL) of the existing file `to`, so that
+// rules set on the old file by hand carry over; inherited entries are worked
+// out again from the folder. True when `to` does not exist or has no rules of
+// its own to give (a file system without access rules).
+bool copyAccessRules(const std::wstring& from, const std::wstring& to) {
+  PACL rules = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD result = GetNamedSecurityInfoW(to.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                       nullptr, nullptr, &rules, nullptr, &descriptor);
+  if (result == ERROR_FILE_NOT_FOUND || result == ERROR_PATH_NOT_FOUND) return true;
+  if (result != ERROR_SUCCESS) return false;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  bool ok = true;
+  if (rules != nullptr && GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+    SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    ok = SetNamedSecurityInfoW(const_cast<LPWSTR>(from.c_str()), SE_FILE_OBJECT, what, nullptr,
+                               nullptr, rules, nullptr) == ERROR_SUCCESS;
+  }
+  LocalFree(descriptor);
+  return ok;
+}
+
+}  // namespace
+
+bool FileSystem::replaceFile(const char* from, const char* to) {
+  std::wstring wideFrom = widen(from);
+  std::wstring wideTo = widen(to);
+  if (wideFrom.empty() || wideTo.empty()) return false;
+  if (GetFileAttributesW(wideFrom.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  if (!copyAccessRules(wideFrom, wideTo)) return false;
+  return MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
 
 bool FileSystem::removeFile(const char* path) {
   std::wstring wide = widen(path);

@@ -1,7 +1,11 @@
 #include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h.
+#include <sddl.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -273,6 +277,61 @@ TEST(FileSystemTest, AReplacementTakesTheModeOfTheFileItReplaces) {
   EXPECT_FALSE(FileSystem::replaceFile(dir.file("gone").c_str(), dir.file("new").c_str()));
 #endif
 }
+
+#ifdef _WIN32
+// The file's access rules in SDDL, "D:..." ; empty when they cannot be read.
+std::wstring accessRulesOf(const std::string& path) {
+  const std::wstring wide = std::filesystem::u8path(path).wstring();
+  DWORD size = 0;
+  GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::vector<unsigned char> descriptor(size);
+  if (size == 0 ||
+      !GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size)) {
+    return L"";
+  }
+  LPWSTR text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    return L"";
+  }
+  std::wstring result = text;
+  LocalFree(text);
+  return result;
+}
+
+// Rules set on a map by hand (here: only Everyone, protected from the
+// folder's) carry over to the file that replaces it.
+TEST(FileSystemTest, AReplacementTakesTheAccessRulesOfTheFileItReplaces) {
+  TempDir dir;
+  dir.write("map", "old");
+  const std::wstring rules = L"D:P(A;;FA;;;WD)";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(rules.c_str(), SDDL_REVISION_1,
+                                                                   &descriptor, nullptr));
+  const std::wstring map = std::filesystem::u8path(dir.file("map")).wstring();
+  ASSERT_TRUE(SetFileSecurityW(map.c_str(), DACL_SECURITY_INFORMATION, descriptor));
+  LocalFree(descriptor);
+  if (accessRulesOf(dir.file("map")) != rules) {
+    GTEST_SKIP() << "the file system keeps no access rules of its own (Wine shows POSIX modes)";
+  }
+
+  std::string name;
+  ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("map").c_str(), name));
+  EXPECT_NE(accessRulesOf(name), rules) << "a new file has its folder's rules";
+  writeFile(name, "new");
+  ASSERT_TRUE(FileSystem::replaceFile(name.c_str(), dir.file("map").c_str()));
+  EXPECT_EQ(dir.read("map"), "new");
+  EXPECT_EQ(accessRulesOf(dir.file("map")), rules);
+  EXPECT_EQ(dir.listing(), "map\n");
+
+  // A file that replaces nothing keeps its folder's rules.
+  ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("new").c_str(), name));
+  const std::wstring folderRules = accessRulesOf(name);
+  ASSERT_TRUE(FileSystem::replaceFile(name.c_str(), dir.file("new").c_str()));
+  EXPECT_EQ(accessRulesOf(dir.file("new")), folderRules);
+  EXPECT_FALSE(FileSystem::replaceFile(dir.file("gone").c_str(), dir.file("new").c_str()));
+}
+#endif
 
 TEST(FileSystemTest, AReplacementTakesTheOwnerWhenTheProcessMayGiveIt) {
 #ifdef _WIN32
