@@ -20,7 +20,7 @@ if [[ ${TARGET:-} == windows ]]; then
   scripts/windows-deps.sh "$deps"
   deps=$(cd "$deps" && pwd)
   args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake"
-         -DCMAKE_PREFIX_PATH="$deps/prefix" -DXercesC_DIR="$deps/prefix/cmake"
+         -DCMAKE_PREFIX_PATH="$deps/prefix"
          -DKORVEL_BUILD_BENCH=OFF -DKORVEL_BUILD_DEMO=OFF -DKORVEL_TEST_DRIVE=Z:)
   # Wine starts its prefix once before the parallel test runs.
   mkdir -p "$build"
