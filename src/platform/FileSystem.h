@@ -110,7 +110,8 @@ class FileSystem {
   // file they end at, which need not exist; a relative link is taken from the
   // link's own folder. A path that is no link comes back unchanged. False for
   // a loop or a link that cannot be read; on Windows also for a link to
-  // nothing, which the system cannot follow.
+  // nothing, which the system cannot follow (a followed link comes back with
+  // forward slashes there).
   static bool resolveLinks(const char* path, std::string& resolved);
 
   // The names in folder `folder` ("." and ".." left out); false when it

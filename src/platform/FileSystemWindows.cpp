@@ -327,6 +327,11 @@ bool FileSystem::resolveLinks(const char* path, std::string& resolved) {
   } else if (finalPath.compare(0, 4, L"\\\\?\\") == 0) {
     finalPath = finalPath.substr(4);
   }
+  // Forward slashes, as the paths the program builds itself: callers split
+  // folder and name at the last '/'.
+  for (wchar_t& c : finalPath) {
+    if (c == L'\\') c = L'/';
+  }
   resolved = narrow(finalPath.c_str());
   return !resolved.empty();
 }
