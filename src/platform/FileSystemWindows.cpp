@@ -42,7 +42,6 @@ std::string narrow(const wchar_t* text) {
   return result;
 }
 
-constexpr int64_t NanosecondsPerSecond = 1000000000;
 // 100-nanosecond ticks from 1601-01-01 to 1970-01-01.
 constexpr int64_t EpochDifferenceTicks = 116444736000000000;
 
@@ -70,7 +69,8 @@ OwnedHandle openForAttributes(const std::wstring& path, DWORD flags, DWORD acces
   return OwnedHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
 
-// Six letters and digits, different on every call of the process.
+// Six letters and digits, unlikely to repeat; a name that exists is passed
+// over by the exclusive creation anyway.
 std::string uniqueSuffix() {
   static uint64_t calls = 0;
   LARGE_INTEGER now;
@@ -242,9 +242,7 @@ bool FileSystem::replaceFile(const char* from, const char* to) {
   std::wstring wideTo = widen(to);
   if (wideFrom.empty() || wideTo.empty()) return false;
   if (GetFileAttributesW(wideFrom.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-  if (!copyAccessRules(wideFrom, wideTo)) return false;
-  return MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  return copyAccessRules(wideFrom, wideTo) && renameFile(from, to);
 }
 
 bool FileSystem::removeFile(const char* path) {
