@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libraries the Windows program and its tests link, once per build
+# Builds the libraries the Windows program and its tests link, once per
 # folder: Xerces-C 3.2.4 from Debian's source package (static, no network
-# accessor, Windows transcoder) and GoogleTest from /usr/src/googletest.
+# accessor, Windows transcoder), GoogleTest from /usr/src/googletest, and the
+# header-only cpp-httplib from Debian's source package.
 #   scripts/windows-deps.sh DEPS_DIR
 # Installs into DEPS_DIR/prefix; a later run with the libraries in place does nothing.
 set -euo pipefail
