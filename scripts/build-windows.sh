@@ -15,6 +15,6 @@ deps=$(cd "$deps" && pwd)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
   -DCMAKE_PREFIX_PATH="$deps/prefix" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DBUILD_TESTING=OFF -DKORVEL_BUILD_DEMO=OFF
 cmake --build "$build" -j"${JOBS:-$(nproc)}" --target korvel-tessaly
