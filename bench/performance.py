@@ -502,29 +502,33 @@ def case_download(env):
     target = os.path.join(save, "huge.bin")
     curl_target = os.path.join(save, "curl.bin")
     warm([os.path.join(data, "www", "huge.bin")])
-    floor, curl_wall, curl_rss, wall, rss = [], [], [], [], []
+    floor, curl_wall, curl_only, curl_rss, wall, rss = [], [], [], [], [], []
     for r in range(RUNS):
         floor.append(run([DOMCOUNT, os.path.join(data, "www", "tiny.xml")])[1])
         for path in (target, curl_target):
             if os.path.exists(path):
                 os.remove(path)
-        os.sync()
-        w, m, _ = run(["curl", "-sS", "-o", curl_target, nginx.url("/huge.bin")])
-        w += run(["sync", curl_target])[0]
-        curl_wall.append(w)
-        curl_rss.append(m)
-        os.remove(curl_target)
-        os.sync()
-        w, m, _ = run([BINARY], cwd=work, expect="Downloading huge.bin... Done")
-        if os.path.getsize(target) != HUGE_FILE_SIZE:
-            raise Failure("the 1 GiB download is incomplete")
-        wall.append(w)
-        rss.append(m)
+        # Each in turn goes first, so neither inherits the other's writeback.
+        for turn in (("curl", "program") if r % 2 == 0 else ("program", "curl")):
+            os.sync()
+            if turn == "curl":
+                w, m, _ = run(["curl", "-sS", "-o", curl_target, nginx.url("/huge.bin")])
+                curl_only.append(w)
+                curl_wall.append(w + run(["sync", curl_target])[0])
+                curl_rss.append(m)
+                os.remove(curl_target)
+            else:
+                w, m, _ = run([BINARY], cwd=work, expect="Downloading huge.bin... Done")
+                if os.path.getsize(target) != HUGE_FILE_SIZE:
+                    raise Failure("the 1 GiB download is incomplete")
+                wall.append(w)
+                rss.append(m)
+                os.remove(target)
         log(f"  run {r + 1}: program {wall[-1]:.2f} s {rss[-1] / 1024:.1f} MiB, curl+sync "
             f"{curl_wall[-1]:.2f} s {curl_rss[-1] / 1024:.1f} MiB, floor {floor[-1] / 1024:.1f} MiB")
-    os.remove(target)
     record("download.program_s", wall, "s")
     record("download.curl_sync_s", curl_wall, "s")
+    record("download.curl_without_sync_s", curl_only, "s")
     record("download.program_mib", [x / 1024 for x in rss], "MiB")
     record("download.curl_mib", [x / 1024 for x in curl_rss], "MiB")
     record("download.floor_mib", [x / 1024 for x in floor], "MiB")
@@ -534,7 +538,7 @@ def case_download(env):
     record("download.rss_above_floor_mib", above, "MiB")
     goal("1 GiB download, wall time", statistics.median(ratio), 1.05,
          f"{spread(ratio, 'x')} of curl -o + sync ({spread(wall, ' s', 1, 2)} vs "
-         f"{spread(curl_wall, ' s', 1, 2)})",
+         f"{spread(curl_wall, ' s', 1, 2)}; curl alone {spread(curl_only, ' s', 1, 2)})",
          "korvel-tessaly (feed of one 1 GiB file) vs curl -sS -o F URL; sync F")
     goal("1 GiB download, peak RSS above the library floor", statistics.median(above), 2.0,
          f"{spread(above, ' MiB', 1, 2)} ({spread(rss, ' MiB', 1 / 1024, 1)} vs DOMCount on a "
