@@ -40,7 +40,7 @@ BIG_MAP_SIZE = 100 * 1024 * 1024
 HUGE_FILE_SIZE = 1024 * 1024 * 1024
 STAMP = 7
 # Bump when the generated data changes, so cached data is made again.
-DATA_VERSION = "3"
+DATA_VERSION = "4"
 
 DOMCOUNT = "/usr/bin/DOMCount"
 SAX2COUNT = "/usr/bin/SAX2Count"
@@ -138,6 +138,17 @@ def generate_data(data):
     with open(os.path.join(data, "www", "huge.bin"), "wb") as out:
         for _ in range(HUGE_FILE_SIZE >> 20):
             out.write(block)
+    # A 1 GiB map of the same size: its body is blank lines inside the root
+    # element, with no meta, so a stamp leaves it as it came.
+    with open(os.path.join(data, "www", "huge.map"), "wb") as out:
+        head = b'<?xml version="1.0" encoding="UTF-8"?>\n<map name="huge">\n'
+        tail = b"</map>\n"
+        blank = b" " * 1023 + b"\n"
+        out.write(head)
+        rest = HUGE_FILE_SIZE - len(head) - len(tail)
+        out.write((blank * 1024) * (rest // (1024 * 1024)))
+        out.write(b" " * (rest % (1024 * 1024)))
+        out.write(tail)
     write_text(marker, DATA_VERSION)
     return True
 
@@ -164,7 +175,7 @@ def write_feeds(data, base):
     write_text(os.path.join(www, "feed-big-read.xml"), feed(base, [("big.map", "/maps/big.map", STAMP)]))
     write_text(os.path.join(www, "feed-big-fetch.xml"),
                feed(base, [("big.map", "/maps/big.map", STAMP + 1)]))
-    write_text(os.path.join(www, "feed-huge.xml"), feed(base, [("huge.bin", "/huge.bin", 1)]))
+    write_text(os.path.join(www, "feed-huge.xml"), feed(base, [("huge.map", "/huge.map", 1)]))
     write_text(os.path.join(www, "feed-idle.xml"),
                feed(base, [(small_title(0), f"/maps/{small_title(0)}", STAMP)]))
 
@@ -499,51 +510,72 @@ def case_download(env):
     save = os.path.join(RESULTS, "save-huge")
     os.makedirs(save, exist_ok=True)
     write_config(work, nginx.url("/feed-huge.xml?k=1"), save)
-    target = os.path.join(save, "huge.bin")
+    www = os.path.join(data, "www")
+    map_target = os.path.join(save, "huge.map")
+    fetch_target = os.path.join(save, "fetched.bin")
     curl_target = os.path.join(save, "curl.bin")
-    warm([os.path.join(data, "www", "huge.bin")])
-    floor, curl_wall, curl_only, curl_rss, wall, rss = [], [], [], [], [], []
+    warm([os.path.join(www, "huge.bin"), os.path.join(www, "huge.map")])
+    names = ("curl", "fetcher", "program")
+    wall = {name: [] for name in names}
+    rss = {name: [] for name in names}
+    floor, curl_only, dom = [], [], []
     for r in range(RUNS):
-        floor.append(run([DOMCOUNT, os.path.join(data, "www", "tiny.xml")])[1])
-        for path in (target, curl_target):
-            if os.path.exists(path):
-                os.remove(path)
-        # Each in turn goes first, so neither inherits the other's writeback.
-        for turn in (("curl", "program") if r % 2 == 0 else ("program", "curl")):
+        floor.append(run([DOMCOUNT, os.path.join(www, "tiny.xml")])[1])
+        dom.append(run([DOMCOUNT, os.path.join(www, "huge.map")])[0])
+        # Each takes its turn first, so none always inherits another's writeback.
+        for name in names[r % 3:] + names[:r % 3]:
+            for path in (map_target, fetch_target, curl_target):
+                if os.path.exists(path):
+                    os.remove(path)
             os.sync()
-            if turn == "curl":
+            if name == "curl":
                 w, m, _ = run(["curl", "-sS", "-o", curl_target, nginx.url("/huge.bin")])
                 curl_only.append(w)
-                curl_wall.append(w + run(["sync", curl_target])[0])
-                curl_rss.append(m)
-                os.remove(curl_target)
+                w += run(["sync", curl_target])[0]
+                target = curl_target
+            elif name == "fetcher":
+                w, m, _ = run([DOWNLOADER, nginx.url("/huge.bin"), fetch_target], expect="download ")
+                target = fetch_target
             else:
-                w, m, _ = run([BINARY], cwd=work, expect="Downloading huge.bin... Done")
-                if os.path.getsize(target) != HUGE_FILE_SIZE:
-                    raise Failure("the 1 GiB download is incomplete")
-                wall.append(w)
-                rss.append(m)
-                os.remove(target)
-        log(f"  run {r + 1}: program {wall[-1]:.2f} s {rss[-1] / 1024:.1f} MiB, curl+sync "
-            f"{curl_wall[-1]:.2f} s {curl_rss[-1] / 1024:.1f} MiB, floor {floor[-1] / 1024:.1f} MiB")
-    record("download.program_s", wall, "s")
-    record("download.curl_sync_s", curl_wall, "s")
+                w, m, _ = run([BINARY], cwd=work, expect="Downloading huge.map... Done")
+                target = map_target
+            if os.path.getsize(target) != os.path.getsize(os.path.join(www, "huge.bin")):
+                raise Failure(f"the {name} download is incomplete")
+            wall[name].append(w)
+            rss[name].append(m)
+        log(f"  run {r + 1}: " + ", ".join(f"{n} {wall[n][-1]:.2f} s {rss[n][-1] / 1024:.1f} MiB"
+                                          for n in names) +
+            f", DOMCount on the map {dom[-1]:.2f} s, floor {floor[-1] / 1024:.1f} MiB")
+    for path in (map_target, fetch_target, curl_target):
+        if os.path.exists(path):
+            os.remove(path)
+    for name in names:
+        record(f"download.{name}_s", wall[name], "s")
+        record(f"download.{name}_mib", [x / 1024 for x in rss[name]], "MiB")
     record("download.curl_without_sync_s", curl_only, "s")
-    record("download.program_mib", [x / 1024 for x in rss], "MiB")
-    record("download.curl_mib", [x / 1024 for x in curl_rss], "MiB")
+    record("download.domcount_map_s", dom, "s")
     record("download.floor_mib", [x / 1024 for x in floor], "MiB")
-    ratio = pairwise(wall, curl_wall)
-    record("download.ratio", ratio, "x")
-    above = [(m - f) / 1024 for m, f in zip(rss, floor)]
-    record("download.rss_above_floor_mib", above, "MiB")
+    ratio = pairwise(wall["fetcher"], wall["curl"])
+    record("download.fetcher_ratio", ratio, "x")
+    map_ratio = pairwise(wall["program"], wall["curl"])
+    record("download.program_ratio", map_ratio, "x")
+    above = [(m - f) / 1024 for m, f in zip(rss["fetcher"], floor)]
+    record("download.fetcher_rss_above_floor_mib", above, "MiB")
+    map_above = [(m - f) / 1024 for m, f in zip(rss["program"], floor)]
+    record("download.program_rss_above_floor_mib", map_above, "MiB")
+    log(f"  the tool fetching a 1 GiB map (one check): {spread(wall['program'], ' s', 1, 2)}, "
+        f"{spread(map_ratio, 'x')} of curl + sync, peak RSS {spread(map_above, ' MiB', 1, 1)} "
+        f"above the floor; DOMCount on that map {spread(dom, ' s', 1, 2)}")
     goal("1 GiB download, wall time", statistics.median(ratio), 1.05,
-         f"{spread(ratio, 'x')} of curl -o + sync ({spread(wall, ' s', 1, 2)} vs "
-         f"{spread(curl_wall, ' s', 1, 2)}; curl alone {spread(curl_only, ' s', 1, 2)})",
-         "korvel-tessaly (feed of one 1 GiB file) vs curl -sS -o F URL; sync F")
+         f"{spread(ratio, 'x')} of curl -o + sync ({spread(wall['fetcher'], ' s', 1, 2)} vs "
+         f"{spread(wall['curl'], ' s', 1, 2)}; curl alone {spread(curl_only, ' s', 1, 2)}); "
+         f"a whole check fetching a 1 GiB map: {spread(map_ratio, 'x')}",
+         "download_timer URL F vs curl -sS -o F URL; sync F; korvel-tessaly, feed of a 1 GiB map")
     goal("1 GiB download, peak RSS above the library floor", statistics.median(above), 2.0,
-         f"{spread(above, ' MiB', 1, 2)} ({spread(rss, ' MiB', 1 / 1024, 1)} vs DOMCount on a "
-         f"4-byte file {spread(floor, ' MiB', 1 / 1024, 1)})",
-         "/usr/bin/time -f %M korvel-tessaly vs DOMCount tiny.xml")
+         f"{spread(above, ' MiB', 1, 2)} ({spread(rss['fetcher'], ' MiB', 1 / 1024, 1)} vs DOMCount on "
+         f"a 4-byte file {spread(floor, ' MiB', 1 / 1024, 1)}); a whole check fetching a 1 GiB map: "
+         f"{spread(map_above, ' MiB', 1, 1)}",
+         "/usr/bin/time -f %M download_timer, korvel-tessaly vs DOMCount tiny.xml")
 
 
 def proc_field(pid, name):
@@ -646,7 +678,7 @@ def machine():
 
 
 def main():
-    global BINARY, TIMER, RESULTS, RESULT
+    global BINARY, TIMER, DOWNLOADER, RESULTS, RESULT
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", required=True, help="Release build folder")
     parser.add_argument("cases", nargs="*", default=list(CASES), help=" ".join(CASES))
@@ -654,6 +686,7 @@ def main():
     build = os.path.abspath(args.build)
     BINARY = os.path.join(build, "korvel-tessaly")
     TIMER = os.path.join(build, "bench", "check_timer")
+    DOWNLOADER = os.path.join(build, "bench", "download_timer")
     RESULTS = os.path.join(build, "results")
     data = os.path.join(build, "data")
     os.makedirs(RESULTS, exist_ok=True)

@@ -24,5 +24,5 @@ scripts/install-deps.sh
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_BENCH=ON \
   -DKORVEL_BUILD_DEMO=OFF -DBUILD_TESTING=ON >/dev/null
-cmake --build "$build" -j"${JOBS:-6}" --target korvel-tessaly check_timer
+cmake --build "$build" -j"${JOBS:-6}" --target korvel-tessaly check_timer download_timer
 exec /usr/bin/python3 bench/performance.py --build "$build" "$@"
