@@ -14,6 +14,11 @@
 // U being the updater's index. Every check must find nothing to do: a check
 // that downloads or fails measures something else, so the program then stops
 // with exit code 1 and prints what the check said.
+//
+//   check_timer --stat LIST_FILE ROUNDS
+//
+// The anchor of an unchanged map: stat() of every path in LIST_FILE (one a
+// line), ROUNDS times; prints "stat ROUND SECONDS" per round.
 
 #include <chrono>
 #include <cstdio>
@@ -22,6 +27,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "platform/Console.h"
 #include "support/ManualClock.h"
@@ -61,9 +68,28 @@ std::string takeOutput(FILE* console, long* taken) {
   return text;
 }
 
+int timeStats(const char* listPath, int rounds) {
+  std::vector<std::string> paths;
+  if (!readNames(listPath, &paths)) return 2;
+  for (int round = 1; round <= rounds; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& path : paths) {
+      struct stat status;
+      if (stat(path.c_str(), &status) != 0) {
+        std::fprintf(stderr, "cannot stat %s\n", path.c_str());
+        return 1;
+      }
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    std::printf("stat %d %.6f\n", round, elapsed.count());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--stat") return timeStats(argv[2], std::atoi(argv[3]));
   if (argc < 5) {
     std::fprintf(stderr, "usage: %s FEED_URL SAVE_PATH ROUNDS IGNORE_FILE...\n", argv[0]);
     return 2;

@@ -34,7 +34,7 @@ TIMEOUT = 900
 MAP_COUNT = 1000
 MAP_SIZE = 100 * 1024
 SMALL_MAP_SIZE = 200
-FEED_SIZES = (1000, 10000, 100000)
+FEED_SIZES = (1000, 3000, 10000, 30000, 100000)
 IGNORE_COUNT = 10000
 BIG_MAP_SIZE = 100 * 1024 * 1024
 HUGE_FILE_SIZE = 1024 * 1024 * 1024
@@ -361,8 +361,7 @@ def case_maps(env):
             firsts[int(words[1])] = float(words[2])
         elif words and words[0] == "later":
             later[int(words[1])].append(float(words[3]))
-    paths = [os.path.join(data, "maps", f"m{i:04d}.map") for i in range(MAP_COUNT)]
-    stat = [run(["/usr/bin/stat", "-c", "%s"] + paths)[0] for _ in range(RUNS)]
+    stat = stat_times(os.path.join(lists, "maps.txt"))
     record("maps.later.program_s", later[1], "s")
     record("maps.later.all_ignored_s", later[0], "s")
     record("maps.later.first_in_process_s", [firsts[1]], "s")
@@ -373,11 +372,17 @@ def case_maps(env):
     record("maps.later.extra_per_map_s", extra, "s")
     log(f"  later check {spread(later[1], ' ms', 1e3)}  every map ignored "
         f"{spread(later[0], ' ms', 1e3)}  (first check in that process {firsts[1] * 1e3:.1f} ms)")
-    log(f"  cost per unchanged map {spread(extra, ' us', 1e6, 1)};  stat -c %s over the "
-        f"{MAP_COUNT} files {spread(stat, ' ms', 1e3)}")
+    log(f"  cost per unchanged map {spread(extra, ' us', 1e6, 1)};  stat() of the {MAP_COUNT} "
+        f"files {spread(stat, ' ms', 1e3)}")
     goal("later check, 1,000 unchanged maps", statistics.median(ratio), 1.2,
          f"{spread(ratio, 'x')} of the same check with every map ignored",
          "check_timer feed-maps.xml maps 5 ignore-maps.txt -")
+
+
+def stat_times(list_file):
+    """Seconds of stat() over every path of `list_file`, one figure a run."""
+    out = run([TIMER, "--stat", list_file, str(RUNS)])[2]
+    return [float(line.split()[2]) for line in out.split("\n") if line.startswith("stat ")]
 
 
 def case_feed(env):
@@ -391,13 +396,26 @@ def case_feed(env):
     rows = []
     for n in FEED_SIZES:
         path = os.path.join(data, "www", f"feed-{n}.xml")
-        dom, first, later = [], [], []
+        # The same check with every item ignored: the feed's download, parse
+        # and walk without the maps, to split the later check's cost.
+        every = os.path.join(RESULTS, f"ignore-feed-{n}.txt")
+        write_text(every, "".join(small_title(i) + "\n" for i in range(n)))
+        dom, first, later, walk = [], [], [], []
         for _ in range(RUNS):
             dom.append(run([DOMCOUNT, path])[0])
             out = run([TIMER, nginx.url(f"/feed-{n}.xml?k=1"), os.path.join(data, "small"), "1",
-                       ignore], cwd=work)[2].split("\n")
-            first.append(float(out[0].split()[2]))
-            later.append(float(out[1].split()[3]))
+                       ignore, every], cwd=work)[2]
+            times = {tuple(line.split()[:2]): float(line.split()[-1])
+                     for line in out.split("\n") if line}
+            first.append(times[("first", "0")])
+            later.append(times[("later", "0")])
+            walk.append(times[("later", "1")])
+        record(f"feed.{n}.later_all_ignored_s", walk, "s")
+        listed = os.path.join(RESULTS, f"maps-{n}.txt")
+        write_text(listed, "".join(os.path.join(data, "small", small_title(i)) + "\n"
+                                   for i in range(n)))
+        stat = stat_times(listed)
+        record(f"feed.{n}.stat_s", stat, "s")
         record(f"feed.{n}.domcount_s", dom, "s")
         record(f"feed.{n}.first_s", first, "s")
         record(f"feed.{n}.later_s", later, "s")
@@ -407,13 +425,20 @@ def case_feed(env):
         record(f"feed.{n}.first_beyond_domcount_per_item_s", beyond, "s")
         log(f"  {n:>6} items: DOMCount {spread(dom, ' s')}  first check {spread(first, ' s')}  "
             f"later check {spread(later, ' s')}")
+        walk_ratio = pairwise(walk, dom)
+        record(f"feed.{n}.all_ignored_ratio", walk_ratio, "x")
         log(f"          later/DOMCount {spread(later_ratio, 'x')}  first beyond DOMCount "
             f"{spread(beyond, ' us/item', 1e6, 1)}")
+        log(f"          later check with every item ignored {spread(walk, ' s')} = "
+            f"{spread(walk_ratio, 'x')} of DOMCount; the maps add "
+            f"{spread([(l - w) / n for l, w in zip(later, walk)], ' us/item', 1e6, 2)}, "
+            f"stat() alone {spread(stat, ' us/item', 1e6 / n, 2)}")
         rows.append((n, statistics.median(first) / n, statistics.median(later) / n,
                      statistics.median(dom) / n))
         if n == max(FEED_SIZES):
             goal(f"later check, feed of {n} items", statistics.median(later_ratio), 1.3,
-                 f"{spread(later_ratio, 'x')} of DOMCount on the feed file",
+                 f"{spread(later_ratio, 'x')} of DOMCount on the feed file (with every item "
+                 f"ignored: {spread(walk_ratio, 'x')})",
                  f"check_timer feed-{n}.xml small 1 ignore10k.txt vs DOMCount feed-{n}.xml")
             goal(f"first check, feed of {n} items", statistics.median(beyond) * 1e6, 40,
                  f"{spread(beyond, ' us', 1e6, 1)} per item beyond DOMCount",
@@ -433,19 +458,28 @@ def case_feed(env):
 
 
 def chart(dat, svg):
+    """Time per item against feed size; with --before, an earlier run's
+    checks are drawn dashed beside this run's."""
+    plots = [f'"{dat}" using 1:2 with linespoints lw 2 pt 7 lc 1 title "first check"',
+             f'"{dat}" using 1:3 with linespoints lw 2 pt 5 lc 2 title "later check"',
+             f'"{dat}" using 1:4 with linespoints lw 2 pt 9 lc 3 title "DOMCount on the feed file"']
+    if BEFORE is not None:
+        rows = json.load(open(BEFORE)).get("feed_rows", [])
+        before = os.path.join(RESULTS, "feed-time-per-item-before.dat")
+        write_text(before, "".join(f"{n} {f * 1e6:.3f} {l * 1e6:.3f}\n" for n, f, l, _ in rows))
+        plots += [f'"{before}" using 1:2 with linespoints dt 2 lw 1 pt 6 lc 1 title "first check, before"',
+                  f'"{before}" using 1:3 with linespoints dt 2 lw 1 pt 4 lc 2 title "later check, before"']
     script = f"""set terminal svg size 640,400 dynamic font "sans,12"
 set output "{svg}"
 set title "Time per feed item ({IGNORE_COUNT} ignore names, {SMALL_MAP_SIZE}-byte stamped maps)"
 set xlabel "feed items"
 set ylabel "microseconds per item"
 set logscale x
+set logscale y
 set xrange [700:140000]
-set yrange [0:*]
-set key top right
+set key outside right
 set grid
-plot "{dat}" using 1:2 with linespoints lw 2 pt 7 title "first check", \\
-     "{dat}" using 1:3 with linespoints lw 2 pt 5 title "later check", \\
-     "{dat}" using 1:4 with linespoints lw 2 pt 9 title "DOMCount on the feed file"
+plot {", ".join(plots)}
 """
     subprocess.run(["gnuplot"], input=script, text=True, check=True, timeout=60)
     log(f"  chart: {svg}")
@@ -678,12 +712,14 @@ def machine():
 
 
 def main():
-    global BINARY, TIMER, DOWNLOADER, RESULTS, RESULT
+    global BINARY, TIMER, DOWNLOADER, RESULTS, RESULT, BEFORE
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", required=True, help="Release build folder")
+    parser.add_argument("--before", help="results.json of an earlier run, drawn in the chart")
     parser.add_argument("cases", nargs="*", default=list(CASES), help=" ".join(CASES))
     args = parser.parse_args()
     build = os.path.abspath(args.build)
+    BEFORE = os.path.abspath(args.before) if args.before else None
     BINARY = os.path.join(build, "korvel-tessaly")
     TIMER = os.path.join(build, "bench", "check_timer")
     DOWNLOADER = os.path.join(build, "bench", "download_timer")
