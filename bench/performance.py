@@ -374,8 +374,14 @@ def case_maps(env):
         f"{spread(later[0], ' ms', 1e3)}  (first check in that process {firsts[1] * 1e3:.1f} ms)")
     log(f"  cost per unchanged map {spread(extra, ' us', 1e6, 1)};  stat() of the {MAP_COUNT} "
         f"files {spread(stat, ' ms', 1e3)}")
+    # What the check would be if an unchanged map cost a stat() and nothing else.
+    bound = [(i + st) / i for i, st in zip(later[0], stat)]
+    record("maps.later.stat_only_ratio", bound, "x")
     goal("later check, 1,000 unchanged maps", statistics.median(ratio), 1.2,
-         f"{spread(ratio, 'x')} of the same check with every map ignored",
+         f"{spread(ratio, 'x')} of the same check with every map ignored ({spread(later[1], ' ms', 1e3, 1)}"
+         f" vs {spread(later[0], ' ms', 1e3, 1)}); a map costs {spread(extra, ' us', 1e6, 1)}, "
+         f"stat() alone {spread(stat, ' us', 1e6 / MAP_COUNT, 1)}, so stat() alone would give "
+         f"{spread(bound, 'x')}",
          "check_timer feed-maps.xml maps 5 ignore-maps.txt -")
 
 
@@ -427,6 +433,8 @@ def case_feed(env):
             f"later check {spread(later, ' s')}")
         walk_ratio = pairwise(walk, dom)
         record(f"feed.{n}.all_ignored_ratio", walk_ratio, "x")
+        bound = [(w + st) / d for w, st, d in zip(walk, stat, dom)]
+        record(f"feed.{n}.stat_only_ratio", bound, "x")
         log(f"          later/DOMCount {spread(later_ratio, 'x')}  first beyond DOMCount "
             f"{spread(beyond, ' us/item', 1e6, 1)}")
         log(f"          later check with every item ignored {spread(walk, ' s')} = "
@@ -437,8 +445,8 @@ def case_feed(env):
                      statistics.median(dom) / n))
         if n == max(FEED_SIZES):
             goal(f"later check, feed of {n} items", statistics.median(later_ratio), 1.3,
-                 f"{spread(later_ratio, 'x')} of DOMCount on the feed file (with every item "
-                 f"ignored: {spread(walk_ratio, 'x')})",
+                 f"{spread(later_ratio, 'x')} of DOMCount on the feed file (every item ignored: "
+                 f"{spread(walk_ratio, 'x')}; that plus stat() of each map: {spread(bound, 'x')})",
                  f"check_timer feed-{n}.xml small 1 ignore10k.txt vs DOMCount feed-{n}.xml")
             goal(f"first check, feed of {n} items", statistics.median(beyond) * 1e6, 40,
                  f"{spread(beyond, ' us', 1e6, 1)} per item beyond DOMCount",
