@@ -485,7 +485,8 @@ set ylabel "microseconds per item"
 set logscale x
 set logscale y
 set xrange [700:140000]
-set key outside right
+set key top right box opaque
+set yrange [5:2000]
 set grid
 plot {", ".join(plots)}
 """
