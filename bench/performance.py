@@ -4,7 +4,7 @@
 Run through bench/run.sh, which builds the Release binaries first. Serves the
 generated data from Debian's nginx on a free port of 127.0.0.1, runs the tool
 and the anchors (DOMCount -l and SAX2Count -l from libxerces-c-samples, curl,
-coreutils stat) interleaved run by run, and prints the median of every figure
+stat() of the maps, a bare sleep loop) interleaved run by run, and prints the median of every figure
 with its spread (min-max) and the ratio each goal names. Results also go to
 RESULTS/results.json and RESULTS/summary.md; the chart of time per feed item
 is RESULTS/feed-time-per-item.svg.
