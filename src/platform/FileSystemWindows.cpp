@@ -406,3 +406,21 @@ long long FileSystem::getFileSize(const char* path) {
   size.HighPart = data.nFileSizeHigh;
   return static_cast<long long>(size.QuadPart);
 }
+
+long long FileSystem::probeReadableFile(const char* path) {
+  std::wstring wide = widen(path);
+  if (wide.empty()) return ProbeCannotOpen;
+  // Backup semantics open a folder as well, which then counts as no file, as
+  // on POSIX where a folder opens for reading.
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return ProbeCannotOpen;
+  OwnedHandle file(handle);
+  FILE_STANDARD_INFO standard;
+  if (GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+      standard.Directory) {
+    return ProbeNotRegular;
+  }
+  return static_cast<long long>(standard.EndOfFile.QuadPart);
+}
