@@ -2,13 +2,17 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 
-ProcessResult runProcess(const std::string& workingDirectory, const std::string& stopAfter,
-                         int timeLimitMs, const std::string& binary) {
+namespace {
+
+// `fileSizeLimit` 0: no limit.
+ProcessResult run(const std::string& workingDirectory, const std::string& stopAfter,
+                  int timeLimitMs, const std::string& binary, long long fileSizeLimit) {
   ProcessResult result;
   int outPipe[2];
   int errPipe[2];
@@ -25,6 +29,11 @@ ProcessResult runProcess(const std::string& workingDirectory, const std::string&
     close(errPipe[0]);
     close(errPipe[1]);
     if (chdir(workingDirectory.c_str()) != 0) _exit(126);
+    if (fileSizeLimit > 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
     execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -66,4 +75,16 @@ ProcessResult runProcess(const std::string& workingDirectory, const std::string&
   waitpid(child, &status, 0);
   if (!result.stopped && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   return result;
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::string& workingDirectory, const std::string& stopAfter,
+                         int timeLimitMs, const std::string& binary) {
+  return run(workingDirectory, stopAfter, timeLimitMs, binary, 0);
+}
+
+ProcessResult runProcessWithFileSizeLimit(const std::string& workingDirectory, long long bytes,
+                                          int timeLimitMs) {
+  return run(workingDirectory, "", timeLimitMs, KORVEL_BINARY, bytes);
 }

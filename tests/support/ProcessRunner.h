@@ -17,3 +17,9 @@ struct ProcessResult {
 // never exits by itself). Every run is bounded by `timeLimitMs`.
 ProcessResult runProcess(const std::string& workingDirectory, const std::string& stopAfter = "",
                          int timeLimitMs = 60000, const std::string& binary = KORVEL_BINARY);
+
+// Runs the binary as runProcess does, with every file it writes limited to
+// `bytes` (RLIMIT_FSIZE) and SIGXFSZ ignored, so that a write past the limit
+// fails with EFBIG as on a full disk.
+ProcessResult runProcessWithFileSizeLimit(const std::string& workingDirectory, long long bytes,
+                                          int timeLimitMs = 60000);
