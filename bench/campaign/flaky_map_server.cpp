@@ -6,7 +6,7 @@
 // --port-file is removed.
 //
 //   flaky_map_server [--maps N] [--bytes B] [--fail-every K] [--stall-ms M]
-//                    [--seconds S] [--port-file PATH]
+//                    [--seconds S] [--port-file PATH] [--first-version V]
 //
 // Prints "port P" when it listens, and its counts when it ends.
 
@@ -103,6 +103,8 @@ bool readOptions(int argc, char** argv, Options* options) {
       options->stallMilliseconds = std::atoi(value);
     } else if (name == "--seconds") {
       options->seconds = std::atoi(value);
+    } else if (name == "--first-version") {
+      generation = static_cast<unsigned>(std::strtoul(value, nullptr, 10)) - 1;
     } else if (name == "--port-file") {
       options->portFile = value;
     } else {
