@@ -34,7 +34,10 @@ mkdir -p "$work/run/maps"
 echo "<config><url>http://127.0.0.1:$port/feed.xml?k=1</url><savepath>maps</savepath>" \
   "<frequency>0</frequency></config>" >"$work/run/config.xml"
 
-run_binary() { (cd "$work/run" && exec "$binary" </dev/null >/dev/null); }
+# Started straight from this shell, so that $! is the binary itself and the kill
+# reaches it (a subshell in between would be killed instead, the binary going on).
+cd "$work/run"
+run_binary() { "$binary" </dev/null >/dev/null; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # One whole run first: its length is the window the kills fall in.
@@ -49,7 +52,7 @@ done < <("$campaign/map_audit" "$work/run/maps")
 landed=0 finished=0 broken=0 lost=0 older=0 leftovers_max=0 leftovers_sum=0 attempts=0
 while ((landed < kills && attempts < 4 * kills)); do
   attempts=$((attempts + 1))
-  run_binary &
+  "$binary" </dev/null >/dev/null &
   pid=$!
   delay=$((RANDOM % window))
   sleep "$((delay / 1000)).$(printf '%03d' $((delay % 1000)))"

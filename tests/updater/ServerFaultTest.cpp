@@ -28,7 +28,7 @@ namespace {
 const std::string GoodMap = "<map><meta><version>1</version></meta><data>good</data></map>";
 const std::string NewMap = "<map><meta></meta><data>new</data></map>";
 const std::string Ok = "HTTP/1.0 200 OK\r\n";
-const char NotAMap[] = "Downloaded file is not a valid map";
+const char NotAMap[] = "Downloaded file is not a map (not well-formed XML)";
 const char NotAFeed[] = "Feed is not valid XML";
 
 struct ServerFault {
