@@ -16,7 +16,7 @@
 #include "platform/Clock.h"
 #include "support/ConsoleCapture.h"
 #include "support/HostileXml.h"
-#include "support/ManualClock.h"
+#include "support/LeapingClock.h"
 #include "support/MapFeedServer.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"
@@ -120,9 +120,9 @@ class Scene {
                                          std::vector<const char*>{}, 0);
   }
 
+  // One check: a minute and a millisecond pass at once.
   std::string check(FeedUpdater* updater) {
-    now_ += 60001;
-    clock_.setMilliseconds(now_);
+    clock_.leap(60001);
     updater->checkFeed();
     return console_.take();
   }
@@ -140,9 +140,9 @@ class Scene {
   TempDir dir_;
   WorkingDirectory workingDirectory_{dir_.path()};
   MapFeedServer feedServer_;
-  ManualClock clock_;
+  // Real time inside a check: a transfer's progress is measured in it.
+  LeapingClock clock_;
   ConsoleCapture console_;
-  int64_t now_ = 0;
 };
 
 class ServerFaultTest : public ::testing::Test {
