@@ -90,6 +90,13 @@ std::vector<ServerFault> hostileBodies() {
   };
 }
 
+// A file's content for comparison; a long one (a hostile body that replaced
+// the map) is shown by its head and size only.
+std::string shown(const std::string& content) {
+  if (content.size() <= 200) return content;
+  return content.substr(0, 200) + "... (" + std::to_string(content.size()) + " bytes)";
+}
+
 // The entries of `folder` other than `expected`: leftovers.
 std::set<std::string> strayEntries(const std::string& folder, std::set<std::string> expected) {
   std::set<std::string> stray;
@@ -181,7 +188,7 @@ class ServerFaultTest : public ::testing::Test {
         << label;
     mapServer.finish();
     if (existing) {
-      EXPECT_EQ(scene.dir().read("maps/a.xml"), GoodMap) << label;
+      EXPECT_EQ(shown(scene.dir().read("maps/a.xml")), GoodMap) << label;
     } else {
       EXPECT_FALSE(scene.dir().exists("maps/a.xml")) << label;
     }
@@ -217,7 +224,7 @@ class ServerFaultTest : public ::testing::Test {
               "Checking RSS feed... Failed\nError downloading RSS feed: " + reason + "\n")
         << fault.name;
     feedServer.finish();
-    EXPECT_EQ(scene.dir().read("maps/a.xml"), GoodMap) << fault.name;
+    EXPECT_EQ(shown(scene.dir().read("maps/a.xml")), GoodMap) << fault.name;
     EXPECT_EQ(scene.dir().listing("maps"), "a.xml\n") << fault.name;
     EXPECT_EQ(strayEntries(scene.dir().path(), {"maps", "autoupdate.xml"}), std::set<std::string>{})
         << fault.name;
