@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and the demo need,
-# only those that are missing.
+# only those that are missing; packages named as arguments as well.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libxerces-c-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   nginx-light
+  "$@"
 )
 
 missing=()

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
-args=(-G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DKORVEL_BUILD_BENCH=ON)
+args=(-G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=ON -DKORVEL_BUILD_BENCH=ON)
 if [[ ${SANITIZE:-0} == 1 ]]; then
   build=${BUILD_DIR:-build-asan}
   flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"

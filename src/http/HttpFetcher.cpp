@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "http/HttpStatus.h"
+#include "http/TransferProgress.h"
 #include "platform/AsciiCase.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 
 // Implementation notes. The header is read byte by byte so that the body stays
@@ -23,6 +25,7 @@ constexpr const char* ConnectionLostText = "Connection lost while receiving file
 constexpr const char* BodyTooShortText = "File shorter than announced by server";
 constexpr const char* WriteFailedText = "Failed writing destination file";
 constexpr const char* OpenFailedText = "Unable to write destination file";
+constexpr const char* TooSlowText = "Transfer too slow";
 
 void copyCut(char* destination, unsigned size, const char* source, size_t length) {
   if (length > size - 1) length = size - 1;
@@ -107,6 +110,36 @@ struct ConnectionGuard {
   ~ConnectionGuard() { factory->destroyConnection(connection); }
 };
 
+// Passes receives through to the connection while the transfer keeps making
+// progress; once it does not, every receive gives -1 and isTooSlow() is true.
+class MeteredStream : public ByteStream {
+ public:
+  explicit MeteredStream(ByteStream* inner) : inner_(inner), progress_(getClockMilliseconds()) {}
+
+  int receive(char* buffer, int size) override {
+    if (tooSlow_) return -1;
+    int count = inner_->receive(buffer, size);
+    // Judged when bytes arrive: an end of the stream is no slowness, and a
+    // silent server is the receive time-out's.
+    if (count > 0) {
+      const int64_t now = getClockMilliseconds();
+      progress_.record(now, static_cast<uint64_t>(count));
+      if (progress_.isTooSlow(now)) {
+        tooSlow_ = true;
+        return -1;
+      }
+    }
+    return count;
+  }
+  int send(const char* data, int length) override { return inner_->send(data, length); }
+  bool isTooSlow() const { return tooSlow_; }
+
+ private:
+  ByteStream* inner_;
+  TransferProgress progress_;
+  bool tooSlow_ = false;
+};
+
 bool isHttpScheme(const char* scheme) {
   if (*scheme == '\0') return true;
   return AsciiCase::equal(scheme, "http");
@@ -165,6 +198,18 @@ unsigned HttpFetcher::readResponseHeader(ByteStream* connection, char* buffer, u
 }
 
 bool HttpFetcher::download(const char* url, const char* targetPath) {
+  std::string temporaryPath;
+  if (!downloadToTemporary(url, targetPath, temporaryPath)) return false;
+  if (!FileSystem::replaceFile(temporaryPath.c_str(), targetPath)) {
+    FileSystem::removeFile(temporaryPath.c_str());
+    setErrorText(WriteFailedText);
+    return false;
+  }
+  return true;
+}
+
+bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
+                                      std::string& temporaryPath) {
   char scheme[64];
   char host[256];
   char path[1024];
@@ -188,10 +233,6 @@ bool HttpFetcher::download(const char* url, const char* targetPath) {
     setErrorText(PathTooLongText);
     return false;
   }
-
-  char temporaryPath[4096];
-  int temporaryLength =
-      std::snprintf(temporaryPath, sizeof temporaryPath, "%s%s", targetPath, TemporarySuffix);
 
   TcpConnection* connection = factory_->createConnection();
   if (connection == nullptr) {
@@ -219,10 +260,12 @@ bool HttpFetcher::download(const char* url, const char* targetPath) {
     setErrorText("Error writing to socket");
     return false;
   }
+  // The header counts towards progress too: a trickled header is bounded.
+  MeteredStream metered(connection);
   char header[2048];
-  unsigned headerLength = readResponseHeader(connection, header, sizeof header);
+  unsigned headerLength = readResponseHeader(&metered, header, sizeof header);
   if (headerLength == 0) {
-    setErrorText("Failed reading out response");
+    setErrorText(metered.isTooSlow() ? TooSlowText : "Failed reading out response");
     return false;
   }
   HttpStatus status;
@@ -240,33 +283,28 @@ bool HttpFetcher::download(const char* url, const char* targetPath) {
     return false;
   }
 
-  FILE* file = nullptr;
-  if (temporaryLength >= 0 && static_cast<size_t>(temporaryLength) < sizeof temporaryPath) {
-    file = std::fopen(temporaryPath, "wb+");
-  }
+  std::string temporary;
+  FILE* file = FileSystem::openTempFileBeside(targetPath, temporary);
   if (file == nullptr) {
     setErrorText(OpenFailedText);
     return false;
   }
-  if (!receiveBody(connection, header, headerLength, file)) {
-    FileSystem::removeFile(temporaryPath);
+  if (!receiveBody(&metered, connection, header, headerLength, file)) {
+    if (metered.isTooSlow()) setErrorText(TooSlowText);
+    FileSystem::removeFile(temporary.c_str());
     return false;
   }
-  if (!FileSystem::renameFile(temporaryPath, targetPath)) {
-    FileSystem::removeFile(temporaryPath);
-    setErrorText(WriteFailedText);
-    return false;
-  }
+  temporaryPath = temporary;
   return true;
 }
 
-bool HttpFetcher::receiveBody(TcpConnection* connection, const char* header, unsigned headerLength,
-                              FILE* file) {
+bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection, const char* header,
+                              unsigned headerLength, FILE* file) {
   char chunk[BodyChunkSize];
   uint64_t received = 0;
   bool written = true;
   int count;
-  while ((count = connection->receive(chunk, sizeof chunk)) > 0) {
+  while ((count = stream->receive(chunk, sizeof chunk)) > 0) {
     if (std::fwrite(chunk, 1, static_cast<size_t>(count), file) != static_cast<size_t>(count)) {
       written = false;
       break;

@@ -4,16 +4,19 @@
 //
 // Each download splits the URL, takes a new connection from the factory,
 // sends one request, reads the response header one byte at a time and, on
-// status 200 only, copies the body into a temporary file beside the target
-// ("<target>.part"). The temporary file replaces the target only when the body
-// is complete: the server closed the connection in order, at least the
-// Content-Length it declared arrived, and every write succeeded. On any
-// failure the target stays exactly as it was and no temporary file is left.
+// status 200 only, copies the body into a new temporary file beside the target
+// (created exclusively, so no existing file is ever truncated; see
+// FileSystem). The body counts as complete when the server closed the
+// connection in order, at least the Content-Length it declared arrived, and
+// every write succeeded. A transfer that makes no real progress (see
+// TransferProgress) is abandoned. On any failure the target stays exactly as
+// it was and no temporary file is left.
 //
 // The error text holds the message of the last failed download; a success
 // leaves it unchanged. No keep-alive, no redirects, no chunked decoding.
 
 #include <cstdio>
+#include <string>
 
 #include "net/ByteStream.h"
 #include "net/SocketFactory.h"
@@ -25,8 +28,6 @@ class HttpFetcher {
   // header is still read one byte per receive, so no body byte leaves the
   // socket before the file is open.
   static constexpr int BodyChunkSize = 65536;
-  // Suffix of the temporary file written beside the target.
-  static constexpr const char* TemporarySuffix = ".part";
 
   // `factory` is not owned and must outlive the fetcher.
   explicit HttpFetcher(SocketFactory* factory);
@@ -36,6 +37,11 @@ class HttpFetcher {
   // True when the server answered 200 and the whole body is now the file at
   // `targetPath`; otherwise false with a message in getErrorText().
   bool download(const char* url, const char* targetPath);
+
+  // Like download(), but leaves the complete body in a new temporary file
+  // beside `targetPath` and names it in `temporaryPath`; the caller renames or
+  // removes it. On false no temporary file is left.
+  bool downloadToTemporary(const char* url, const char* targetPath, std::string& temporaryPath);
 
   // The last failure's message; valid as long as the fetcher.
   const char* getErrorText() const { return errorText_; }
@@ -60,8 +66,8 @@ class HttpFetcher {
   void setErrorText(const char* text);
   // Copies the body into `file`, then closes it; returns false with the error
   // text set when the body is not complete.
-  bool receiveBody(TcpConnection* connection, const char* header, unsigned headerLength,
-                   FILE* file);
+  bool receiveBody(ByteStream* stream, TcpConnection* connection, const char* header,
+                   unsigned headerLength, FILE* file);
 
   char errorText_[128];
   SocketFactory* factory_;

@@ -20,6 +20,12 @@ TcpConnection::~TcpConnection() {
 }
 
 int TcpConnection::receive(char* buffer, int size) {
+  // Asking for nothing is the library's 0: -1 with the error text kept. It is
+  // no close by the peer either.
+  if (size <= 0) {
+    closedByPeer_ = false;
+    return -1;
+  }
   int result = PlatformSocket::receive(socket_, buffer, size, transferTimeoutMilliseconds);
   if (result == 0) {
     closedByPeer_ = true;

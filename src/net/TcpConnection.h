@@ -25,7 +25,8 @@ class TcpConnection : public ByteStream {
 
   // One receive call. Returns the count received (1 to size), or -1 both for an
   // orderly close by the peer and for a failure or time-out; wasClosedByPeer()
-  // tells the two apart. Received bytes empty the error text.
+  // tells the two apart. Received bytes empty the error text; a size of 0 or
+  // less gives -1 and leaves it as it was.
   int receive(char* buffer, int size) override;
 
   // One send call; the rest of a short count is not sent. Returns the count

@@ -1,12 +1,59 @@
 #include "platform/FileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
 #include <vector>
+
+namespace {
+
+constexpr int64_t NanosecondsPerSecond = 1000000000;
+
+// Saturates beyond the years 1677 and 2262, which a file's times can reach
+// (touch -d); the change time, which nobody sets, stays exact.
+int64_t toNanoseconds(const timespec& time) {
+  constexpr int64_t Largest = std::numeric_limits<int64_t>::max();
+  constexpr int64_t Smallest = std::numeric_limits<int64_t>::min();
+  const int64_t seconds = static_cast<int64_t>(time.tv_sec);
+  if (seconds >= Largest / NanosecondsPerSecond) return Largest;
+  if (seconds <= Smallest / NanosecondsPerSecond) return Smallest;
+  return seconds * NanosecondsPerSecond + time.tv_nsec;
+}
+
+constexpr size_t UniqueLength = 6;  // the XXXXXX of mkstemp
+constexpr int MaxLinkHops = 40;
+
+bool isUniqueCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// The new file's descriptor, or -1. mkstemp creates with O_EXCL, so an
+// existing file of the same name is never touched, and makes the file private
+// to this user until replaceFile gives it its final mode.
+int createTempDescriptor(const char* target, std::string& tempName) {
+  std::string pattern = std::string(target) + FileSystem::TempMarker + "XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) return -1;
+  tempName = name.data();
+  return fd;
+}
+
+std::string folderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return path.substr(0, slash + 1);
+}
+
+}  // namespace
 
 bool FileSystem::isReadableFile(const char* path) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -18,28 +65,39 @@ bool FileSystem::isReadableFile(const char* path) {
 }
 
 bool FileSystem::createTempFileBeside(const char* target, std::string& tempName) {
-  std::string pattern = std::string(target) + ".tmp-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
+  std::string name;
+  int fd = createTempDescriptor(target, name);
   if (fd < 0) return false;
-  // mkstemp makes the file private; a replaced file keeps the mode it had.
-  mode_t mode;
-  struct stat info;
-  if (stat(target, &info) == 0) {
-    mode = info.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool modeSet = fchmod(fd, mode) == 0;
-  bool closed = close(fd) == 0;
-  if (!modeSet || !closed) {
-    unlink(name.data());
+  if (close(fd) != 0) {
+    unlink(name.c_str());
     return false;
   }
-  tempName = name.data();
+  tempName = name;
+  return true;
+}
+
+std::FILE* FileSystem::openTempFileBeside(const char* target, std::string& tempName) {
+  std::string name;
+  int fd = createTempDescriptor(target, name);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    close(fd);
+    unlink(name.c_str());
+    return nullptr;
+  }
+  tempName = name;
+  return file;
+}
+
+bool FileSystem::isTempNameOf(const std::string& name, const std::string& targetName) {
+  const size_t markerLength = std::strlen(TempMarker);
+  if (name.size() != targetName.size() + markerLength + UniqueLength) return false;
+  if (name.compare(0, targetName.size(), targetName) != 0) return false;
+  if (name.compare(targetName.size(), markerLength, TempMarker) != 0) return false;
+  for (size_t i = name.size() - UniqueLength; i < name.size(); ++i) {
+    if (!isUniqueCharacter(name[i])) return false;
+  }
   return true;
 }
 
@@ -75,4 +133,78 @@ bool FileSystem::syncFile(std::FILE* file) {
 
 bool FileSystem::renameFile(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
+bool FileSystem::replaceFile(const char* from, const char* to) {
+  mode_t mode;
+  struct stat info;
+  if (stat(to, &info) == 0) {
+    // Owner first: a change of owner clears set-user-ID bits set before it.
+    // Not allowed to give the file away: the group may still be ours to give;
+    // else the file stays the process's own.
+    if (chown(from, info.st_uid, info.st_gid) != 0 &&
+        chown(from, static_cast<uid_t>(-1), info.st_gid) != 0) {
+      errno = 0;
+    }
+    mode = info.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  return chmod(from, mode) == 0 && std::rename(from, to) == 0;
+}
+
 bool FileSystem::removeFile(const char* path) { return std::remove(path) == 0; }
+
+bool FileSystem::getFileIdentity(const char* path, FileIdentity* identity) {
+  struct stat info;
+  if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  identity->device = static_cast<uint64_t>(info.st_dev);
+  identity->fileIndex = static_cast<uint64_t>(info.st_ino);
+  identity->fileIndexHigh = 0;
+  identity->size = static_cast<uint64_t>(info.st_size);
+  identity->modifiedTime = toNanoseconds(info.st_mtim);
+  identity->changedTime = toNanoseconds(info.st_ctim);
+  return true;
+}
+
+int64_t FileSystem::getFileClockTime() {
+  // File times come from the real-time clock, not from a monotonic one.
+  timespec now;
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return 0;
+  return toNanoseconds(now);
+}
+
+bool FileSystem::resolveLinks(const char* path, std::string& resolved) {
+  std::string current = path;
+  for (int hop = 0; hop <= MaxLinkHops; ++hop) {
+    struct stat info;
+    if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      resolved = current;
+      return true;
+    }
+    std::vector<char> buffer(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
+    ssize_t length = readlink(current.c_str(), buffer.data(), buffer.size());
+    if (length <= 0 || static_cast<size_t>(length) >= buffer.size()) return false;
+    std::string link(buffer.data(), static_cast<size_t>(length));
+    current = link[0] == '/' ? link : folderOf(current) + link;
+  }
+  return false;
+}
+
+bool FileSystem::listFolder(const char* folder, std::vector<std::string>& names) {
+  DIR* dir = opendir(folder);
+  if (dir == nullptr) return false;
+  names.clear();
+  while (dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    names.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  return true;
+}
+
+bool FileSystem::isOwnUnlinkedFile(const char* path) {
+  struct stat info;
+  if (lstat(path, &info) != 0) return false;
+  return S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1;
+}

@@ -3,22 +3,67 @@
 // The few file operations beyond plain stdio that the XML layer and the
 // download need: checking that a file can be read before it is parsed, and
 // replacing a file atomically through a temporary file beside it, synced to
-// disk before the rename.
+// disk before the rename. Also what tells whether a file changed since it was
+// last read: its identity and the clock its times come from.
+// The few file operations beyond plain stdio that the XML layer, the download
+// and the map replacement need: checking that a file can be read before it is
+// parsed, replacing a file atomically through a temporary file beside it
+// (synced to disk before the rename), following symbolic links to the file
+// they name, and finding the temporary files a killed run left behind.
+//
+// Temporary files are always named "<target><TempMarker><6 letters or
+// digits>" and are created exclusively: an existing file is never opened,
+// truncated or replaced by the creation.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+// What a file's content is known by without reading it: any write, replacement
+// or change of permissions gives a different value in at least one field (as
+// long as the change is not within the file system's time-stamp granularity
+// of the previous one; callers allow for that). Times are nanoseconds since
+// 1970-01-01 00:00 UTC, at the file system's full resolution.
+struct FileIdentity {
+  uint64_t device = 0;         // POSIX st_dev; Windows: volume serial number
+  uint64_t fileIndex = 0;      // POSIX st_ino; Windows: file index (low 64 bits of the file id)
+  uint64_t fileIndexHigh = 0;  // 0 on POSIX; Windows: high 64 bits of a 128-bit file id
+  uint64_t size = 0;           // bytes
+  int64_t modifiedTime = 0;    // POSIX st_mtim; Windows: last-write time
+  int64_t changedTime = 0;     // POSIX st_ctim; Windows: change time (FILE_BASIC_INFO)
+
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && fileIndex == other.fileIndex &&
+           fileIndexHigh == other.fileIndexHigh && size == other.size &&
+           modifiedTime == other.modifiedTime && changedTime == other.changedTime;
+  }
+  bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
 
 class FileSystem {
  public:
+  // Infix of every temporary file name, between the target's name and the
+  // six unique characters.
+  static constexpr const char* TempMarker = ".ktmp-";
+
   // True when `path` names a regular file that this process can open for reading.
   static bool isReadableFile(const char* path);
 
-  // Creates a new, empty, uniquely named file in the folder of `target` and
-  // stores its name in `tempName`. The file gets the permissions of `target`
-  // when that exists, else the ordinary ones for a new file. False when no
+  // Creates a new, empty, uniquely named file beside `target` (never an
+  // existing one), readable and writable by this user only, and stores its
+  // name in `tempName`. replaceFile() gives it its final mode. False when no
   // file could be created (missing or read-only folder).
   static bool createTempFileBeside(const char* target, std::string& tempName);
+
+  // The same, opened for binary writing; null when no file could be created.
+  // The caller closes the stream and renames or removes the file.
+  static std::FILE* openTempFileBeside(const char* target, std::string& tempName);
+
+  // True when `name` (a name without folder) has the shape of a temporary
+  // file made beside a file named `targetName` in the same folder.
+  static bool isTempNameOf(const std::string& name, const std::string& targetName);
 
   // Replaces the content of the existing file `path` with `size` bytes of
   // `data` and forces them to disk; false on any failure to write or close.
@@ -32,6 +77,38 @@ class FileSystem {
   // Renames `from` over `to` in one step; false on failure.
   static bool renameFile(const char* from, const char* to);
 
+  // Gives the file `from` the permission bits of `to`, and its owner and group
+  // as far as the process may (the ordinary mode of a new file when `to` does
+  // not exist), then renames it over `to`. False when the mode cannot be set
+  // or the rename fails; `from` is then still there. A hard link to the old
+  // `to` keeps the old content: a rename cannot carry it over.
+  static bool replaceFile(const char* from, const char* to);
+
   // Removes the file `path`; false on failure.
   static bool removeFile(const char* path);
+
+  // Fills `identity` for the file `path` names, links followed. False, with
+  // `identity` unchanged, when there is no such file or it is not a regular
+  // file. Reads no content; a Windows implementation may open a handle
+  // without read access.
+  static bool getFileIdentity(const char* path, FileIdentity* identity);
+
+  // The current time of the wall clock that file times are taken from, in the
+  // unit and origin of FileIdentity's times. Not monotonic: it follows the
+  // system's clock when that is set. 0 when the clock cannot be read.
+  static int64_t getFileClockTime();
+  // Follows `path` through symbolic links (at most 40) to the path of the
+  // file they end at, which need not exist; a relative link is taken from the
+  // link's own folder. A path that is no link comes back unchanged. False for
+  // a loop or a link that cannot be read.
+  static bool resolveLinks(const char* path, std::string& resolved);
+
+  // The names in folder `folder` ("." and ".." left out); false when it
+  // cannot be read.
+  static bool listFolder(const char* folder, std::vector<std::string>& names);
+
+  // True when `path` itself (not followed) is a regular file owned by this
+  // process's user with no other hard link: a file the process may have made
+  // and no one else reaches by another name.
+  static bool isOwnUnlinkedFile(const char* path);
 };

@@ -8,6 +8,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "updater/MapInstaller.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlElement.h"
 
@@ -21,12 +22,15 @@ namespace {
 
 const char FeedFileName[] = "autoupdate.xml";
 const char ZeroFeedTime[] = "00-00-00 00:00:00";
+const char FeedNotXmlText[] = "Feed is not valid XML";
 
 constexpr int FeedTimeSize = 50;
 constexpr int RequestUrlSize = 512;
 constexpr int TitleSize = 255;
 constexpr int LinkSize = 255;
 constexpr int MapPathSize = 512;
+// Longer than any file name, so that every listed name is protected whole.
+constexpr int ListedNameSize = 1024;
 
 // Copies at most size - 1 bytes of `source` and terminates `target`.
 void copyText(char* target, const char* source, size_t size) {
@@ -84,6 +88,20 @@ bool isReadable(const char* path) {
   return true;
 }
 
+// The last component of a title, in ASCII lower case: the form in which
+// listed names are compared with the names of leftover temporary files.
+std::string listedName(const char* title) {
+  const char* name = title;
+  for (const char* p = title; *p != '\0'; ++p) {
+    if (isSeparator(*p)) name = p + 1;
+  }
+  std::string lower(name);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
 XmlElement* findMeta(XmlDocument* map) {
   if (!map->parse()) return nullptr;
   XmlElement* root = map->getRootElement();
@@ -92,9 +110,18 @@ XmlElement* findMeta(XmlDocument* map) {
 
 }  // namespace
 
+static_assert(FeedUpdater::MapVersionNoFile == MapStampCache::NoFile,
+              "the stamp cache retries exactly the files that cannot be opened");
+
 struct FeedUpdater::CheckState {
   bool firstNeed = true;
   unsigned neededCount = 0;
+  // Failed earlier and passed over by this walk of the cached feed.
+  int postponedCount = 0;
+  XmlElement* channel = nullptr;
+  // Every name the feed lists, filled the first time one is asked about.
+  bool listedNamesRead = false;
+  std::unordered_set<std::string> listedNames;
 };
 
 FeedUpdater::FeedUpdater(unsigned frequency, unsigned fullCheckFrequency, const char* feedUrl,
@@ -108,15 +135,18 @@ FeedUpdater::FeedUpdater(unsigned frequency, unsigned fullCheckFrequency, const 
       fullCheckFrequency_(fullCheckFrequency),
       ignoreList_(ignoreList),
       skippedCount_(0),
-      downloadsPerUpdateMax_(downloadsPerUpdateMax) {
+      downloadsPerUpdateMax_(downloadsPerUpdateMax),
+      stampCache_(&FeedUpdater::readMapVersion) {
   // The fetcher holds a pointer to the factory, so the factory comes first.
   socketFactory_.reset(new SocketFactory());
   fetcher_ = std::make_unique<HttpFetcher>(socketFactory_.get());
+  installer_ = std::make_unique<MapInstaller>(fetcher_.get());
   copyText(feedTime_, ZeroFeedTime, sizeof feedTime_);
 }
 
 FeedUpdater::~FeedUpdater() {
   // The factory goes first; the fetcher's destruction does not use it.
+  installer_.reset();
   socketFactory_.reset();
   fetcher_.reset();
 }
@@ -129,12 +159,9 @@ void FeedUpdater::SocketFactoryDeleter::operator()(SocketFactory* factory) const
 }
 
 void FeedUpdater::checkFeed() {
-  // The low 32 bits of the clock, compared in unsigned arithmetic so that their
-  // wrap is absorbed. The interval is 64-bit: a large frequency times 1000 must
-  // not wrap into a short one.
-  const uint32_t now = static_cast<uint32_t>(getClockMilliseconds());
-  const uint32_t elapsed = now - lastCheckTime_;
-  if (elapsed <= static_cast<uint64_t>(frequency_) * 1000) return;
+  // The clock never goes back, and 64 bits hold every frequency times 1000.
+  const int64_t now = getClockMilliseconds();
+  if (now - lastCheckTime_ <= static_cast<int64_t>(frequency_) * 1000) return;
 
   consolePrint("Checking RSS feed... ");
   char newFeedTime[FeedTimeSize] = "";
@@ -148,7 +175,8 @@ void FeedUpdater::checkFeed() {
 
   // While maps are deferred the cached feed is walked again and no request is
   // made, so that the next maps in the same feed get their turn.
-  if (skippedCount_ == 0) {
+  const bool cachedFeed = skippedCount_ != 0;
+  if (!cachedFeed) {
     char requestUrl[RequestUrlSize];
     const int length =
         std::snprintf(requestUrl, sizeof requestUrl, "%s&time=%s", feedUrl_.c_str(), feedTime_);
@@ -163,13 +191,31 @@ void FeedUpdater::checkFeed() {
       lastCheckTime_ = now;
       return;
     }
+    failedTitles_.clear();
+    // Only a feed asked for with the zero time lists every map; an answer to
+    // a later time lists what changed, and the other maps keep their entries.
+    fullFeed_ = std::strcmp(feedTime_, ZeroFeedTime) == 0;
   }
   skippedCount_ = 0;
 
   {
     XmlDocument feed(FeedFileName);
     XmlElement* root = feed.parse() ? feed.getRootElement() : nullptr;
-    XmlElement* channel = root != nullptr ? root->findChild("channel", 0) : nullptr;
+    // An error page or a hijacked address is a failed feed, not an empty one.
+    // The next check fetches again (skippedCount_ is 0 either way, so a broken
+    // cached copy is not walked again).
+    if (root == nullptr) {
+      consolePrint("Failed\nError downloading RSS feed: %s\n", FeedNotXmlText);
+      lastCheckTime_ = now;
+      return;
+    }
+    XmlElement* channel = root->findChild("channel", 0);
+    state.channel = channel;
+    if (!cachedFeed) {
+      MapInstaller::removeLeftovers(FeedFileName, [this, &state](const std::string& name) {
+        return isProtectedName(name, &state);
+      });
+    }
     if (channel != nullptr) {
       XmlElement* time = channel->findChild("time", 0);
       if (time != nullptr) time->getText(newFeedTime, sizeof newFeedTime);
@@ -180,16 +226,22 @@ void FeedUpdater::checkFeed() {
       // still differs from item; and since no non-ASCII letter case-folds to
       // i, t, e or m, an ASCII comparison matches exactly what findChild does.
       const unsigned childCount = channel->getChildCount();
+      if (fullFeed_) stampCache_.beginWalk();
       for (unsigned index = 0; index < childCount; ++index) {
         XmlElement* child = channel->getChild(index);
         char tagName[6];
         child->getTagName(tagName, sizeof tagName);
         if (AsciiCase::equal(tagName, "item")) checkItem(child, &state);
       }
+      if (fullFeed_) stampCache_.endWalk();
     }
   }
 
-  if (state.firstNeed) consolePrint("All maps up to date!\n");
+  if (state.firstNeed && state.postponedCount != 0) {
+    consolePrint("Failed maps wait for the next feed download: %d\n", state.postponedCount);
+  } else if (state.firstNeed) {
+    consolePrint("All maps up to date!\n");
+  }
   if (skippedCount_ != 0) consolePrint("Skipped downloading of %d maps\n", skippedCount_);
   copyText(feedTime_, newFeedTime, sizeof feedTime_);
   lastCheckTime_ = now;
@@ -210,8 +262,12 @@ void FeedUpdater::checkItem(XmlElement* item, CheckState* state) {
   const int length = std::snprintf(mapPath, sizeof mapPath, "%s/%s", savePath_.c_str(), title);
   if (length < 0 || length >= MapPathSize) return;
 
-  const int stamped = readMapVersion(mapPath);
+  const int stamped = stampCache_.readStamp(mapPath);
   if (stamped >= 0 && static_cast<unsigned>(stamped) >= feedVersion) return;
+  if (failedTitles_.count(title) != 0) {
+    ++state->postponedCount;
+    return;
+  }
 
   if (state->firstNeed) {
     consolePrint("\n");
@@ -232,22 +288,47 @@ void FeedUpdater::checkItem(XmlElement* item, CheckState* state) {
                  static_cast<int>(feedVersion));
   }
 
-  // A failed download leaves the map unstamped: stamping an older file with
-  // the new version would mark it up to date for ever. A later check retries.
-  if (!fetcher_->download(link, mapPath)) {
-    consolePrint("Failed\nError downloading %s: %s\n", title, fetcher_->getErrorText());
+  // The install changes the file; nothing reads its stamp again before the
+  // next check.
+  stampCache_.forget(mapPath);
+
+  // A failed download leaves the old map as it was, unstamped: stamping an
+  // older file with the new version would mark it up to date for ever. The
+  // next fetched feed retries it.
+  auto isProtected = [this, state](const std::string& name) {
+    return isProtectedName(name, state);
+  };
+  if (!installer_->install(link, mapPath, feedVersion, isProtected)) {
+    consolePrint("Failed\nError downloading %s: %s\n", title, installer_->getErrorText());
+    failedTitles_.insert(title);
     return;
   }
   consolePrint("Done\n");
-  writeMapVersion(mapPath, feedVersion);
 }
 
-bool FeedUpdater::isIgnored(const char* title) const {
-  for (const char* name : ignoreList_) {
-    if (AsciiCase::equal(title, name)) return true;
+bool FeedUpdater::isProtectedName(const std::string& name, CheckState* state) const {
+  if (!state->listedNamesRead) {
+    state->listedNamesRead = true;
+    for (const std::string& ignored : ignoreList_.getNames()) {
+      state->listedNames.insert(listedName(ignored.c_str()));
+    }
+    const unsigned childCount = state->channel != nullptr ? state->channel->getChildCount() : 0;
+    for (unsigned index = 0; index < childCount; ++index) {
+      XmlElement* child = state->channel->getChild(index);
+      char tagName[6];
+      child->getTagName(tagName, sizeof tagName);
+      if (!AsciiCase::equal(tagName, "item")) continue;
+      XmlElement* title = child->findChild("title", 0);
+      if (title == nullptr) continue;
+      char text[ListedNameSize] = "";
+      title->getText(text, sizeof text);
+      state->listedNames.insert(listedName(text));
+    }
   }
-  return false;
+  return state->listedNames.count(listedName(name.c_str())) != 0;
 }
+
+bool FeedUpdater::isIgnored(const char* title) const { return ignoreList_.contains(title); }
 
 int FeedUpdater::readMapVersion(const char* path) {
   if (!isReadable(path)) return MapVersionNoFile;

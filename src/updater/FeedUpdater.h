@@ -8,15 +8,22 @@
 // directory (or reuses that file while maps are still deferred), walks its
 // items, and downloads every map that is missing, unstamped or older than the
 // feed says, up to a per-check limit. Each downloaded map is stamped with the
-// feed's version inside the file itself (meta/version). Progress goes to the
+// feed's version inside the file itself (meta/version) before it replaces the
+// old map (see MapInstaller). A map whose download failed waits for the next
+// fetched feed, so it cannot hold the per-check limit. Progress goes to the
 // console; nothing is reported any other way.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "updater/IgnoreList.h"
+#include "updater/MapStampCache.h"
+
 class HttpFetcher;
+class MapInstaller;
 class SocketFactory;
 class XmlElement;
 
@@ -26,9 +33,9 @@ class FeedUpdater {
   static constexpr int MapVersionNoFile = -1;   // the file cannot be opened for reading
   static constexpr int MapVersionNoStamp = -2;  // no parse, no root, no meta or no version
 
-  // `frequency` is in seconds; 0 means one check. `feedUrl` and `savePath` are
-  // copied. The names in `ignoreList` are not copied and must outlive the
-  // updater. A `downloadsPerUpdateMax` of 0 means no limit. No input or output.
+  // `frequency` is in seconds; 0 means one check. `feedUrl`, `savePath` and
+  // the names in `ignoreList` are copied. A `downloadsPerUpdateMax` of 0 means
+  // no limit. No input or output.
   FeedUpdater(unsigned frequency, unsigned fullCheckFrequency, const char* feedUrl,
               const char* savePath, const std::vector<const char*>& ignoreList,
               unsigned downloadsPerUpdateMax);
@@ -51,6 +58,9 @@ class FeedUpdater {
   // failed write is passed over and leaves the old file as it was.
   static void writeMapVersion(const char* path, unsigned version);
 
+  // Maps whose stamps are remembered between checks.
+  size_t getRememberedStampCount() const { return stampCache_.getEntryCount(); }
+
  private:
   struct CheckState;
   // SocketFactory has virtual operations but no virtual destructor: it is
@@ -61,9 +71,12 @@ class FeedUpdater {
 
   void checkItem(XmlElement* item, CheckState* state);
   bool isIgnored(const char* title) const;
+  bool isProtectedName(const std::string& name, CheckState* state) const;
 
   unsigned frequency_;
-  uint32_t lastCheckTime_;
+  // Milliseconds of the clock at the start of the last check; 64 bits, so
+  // that every accepted frequency (up to 2147483647 s) comes round.
+  int64_t lastCheckTime_;
   std::unique_ptr<HttpFetcher> fetcher_;
   std::unique_ptr<SocketFactory, SocketFactoryDeleter> socketFactory_;
   std::string feedUrl_;
@@ -71,7 +84,17 @@ class FeedUpdater {
   char feedTime_[50];
   unsigned checkCount_;
   unsigned fullCheckFrequency_;
-  std::vector<const char*> ignoreList_;
+  IgnoreList ignoreList_;
   int skippedCount_;
   unsigned downloadsPerUpdateMax_;
+  // Stamps of the maps of the last walk, so that unchanged maps are not parsed.
+  MapStampCache stampCache_;
+  // The feed file was asked for with the zero time, so it lists every map:
+  // a walk of it drops the remembered stamps of maps it no longer lists.
+  bool fullFeed_ = false;
+  std::unique_ptr<MapInstaller> installer_;
+  // Titles whose download failed since the feed was last fetched. Walks of
+  // the cached feed pass them over, so that a map that always fails cannot
+  // hold the per-check limit for ever; the next fetched feed retries them.
+  std::unordered_set<std::string> failedTitles_;
 };

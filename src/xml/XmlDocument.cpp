@@ -137,7 +137,7 @@ bool XmlDocument::write() {
   std::string tempName;
   if (!FileSystem::createTempFileBeside(fileName_.get(), tempName)) return false;
   bool ok =
-      serialize(tempName.c_str()) && FileSystem::renameFile(tempName.c_str(), fileName_.get());
+      serialize(tempName.c_str()) && FileSystem::replaceFile(tempName.c_str(), fileName_.get());
   if (!ok) FileSystem::removeFile(tempName.c_str());
   return ok;
 }

@@ -5,11 +5,15 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "http/TransferProgress.h"
 #include "net/SocketFactory.h"
+#include "platform/FileSystem.h"
+#include "support/ManualClock.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"
 
@@ -32,7 +36,10 @@ std::string binaryBody(size_t length) {
 class HttpFetcherTest : public ::testing::Test {
  protected:
   void SetUp() override { dir_.write("map.bsp", OldContent); }
-  void TearDown() override { TcpConnection::restoreDefaultTimeouts(); }
+  void TearDown() override {
+    TcpConnection::restoreDefaultTimeouts();
+    TransferProgress::restoreDefaultLimits();
+  }
 
   std::string target() const { return dir_.file("map.bsp"); }
 
@@ -94,14 +101,130 @@ TEST_F(HttpFetcherTest, KeepsABodyLongerThanDeclared) {
   EXPECT_EQ(dir_.read("map.bsp"), "12345678");
 }
 
-TEST_F(HttpFetcherTest, OverwritesALeftoverTemporaryFile) {
-  dir_.write("map.bsp.part", "left by a killed run");
-  ScriptedServer server;
-  server.readRequest().send("HTTP/1.0 200 OK\r\n\r\nnew");
-  server.start();
-  ASSERT_TRUE(fetcher_.download(server.url("/x").c_str(), target().c_str()));
+TEST_F(HttpFetcherTest, NeverTouchesAFileWithATemporaryName) {
+  // Names a temporary file could have: the fixed one of earlier versions and
+  // ones of today's shape.
+  const std::string names[] = {"map.bsp.part", "map.bsp.ktmp-Ab12Cd", "map.bsp.ktmp-XXXXXX"};
+  for (const std::string& name : names) dir_.write(name, "not the tool's: " + name);
+  const std::string bodies[] = {"HTTP/1.0 200 OK\r\n\r\nnew",
+                                "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nshort"};
+  for (const std::string& answer : bodies) {
+    ScriptedServer server;
+    server.readRequest().send(answer);
+    server.start();
+    fetcher_.download(server.url("/x").c_str(), target().c_str());
+    server.finish();
+    for (const std::string& name : names) {
+      EXPECT_EQ(dir_.read(name), "not the tool's: " + name) << name << " after " << answer;
+    }
+    EXPECT_EQ(dir_.listing(), "map.bsp\nmap.bsp.ktmp-Ab12Cd\nmap.bsp.ktmp-XXXXXX\nmap.bsp.part\n")
+        << answer;
+  }
   EXPECT_EQ(dir_.read("map.bsp"), "new");
-  EXPECT_EQ(dir_.listing(), "map.bsp\n");
+}
+
+TEST_F(HttpFetcherTest, DownloadToTemporaryLeavesTheBodyBesideTheTarget) {
+  ScriptedServer server;
+  server.readRequest().send("HTTP/1.0 200 OK\r\n\r\nnew body");
+  server.start();
+  std::string temporary;
+  ASSERT_TRUE(fetcher_.downloadToTemporary(server.url("/x").c_str(), target().c_str(), temporary));
+  server.finish();
+  const std::string name = temporary.substr(temporary.rfind('/') + 1);
+  EXPECT_TRUE(FileSystem::isTempNameOf(name, "map.bsp")) << name;
+  EXPECT_EQ(readFile(temporary), "new body");
+  EXPECT_EQ(dir_.read("map.bsp"), OldContent);
+  EXPECT_EQ(dir_.listing(), "map.bsp\n" + name + "\n");
+}
+
+// A connection that hands out its answer one byte per receive and moves the
+// test clock on by a fixed step before each byte, as a slow server would.
+class TricklingConnection : public TcpConnection {
+ public:
+  TricklingConnection(std::string answer, ManualClock* clock, std::vector<int64_t> steps)
+      : answer_(std::move(answer)), clock_(clock), steps_(std::move(steps)) {}
+  bool connect(const char*, unsigned short) override { return true; }
+  int send(const char*, int length) override { return length; }
+  int receive(char* buffer, int size) override {
+    if (position_ >= answer_.size() || size < 1) return -1;
+    // Step i applies to the bytes from i * 1000 on; the last one to the rest.
+    const size_t step = std::min(position_ / 1000, steps_.size() - 1);
+    now_ += steps_[step];
+    clock_->setMilliseconds(now_);
+    buffer[0] = answer_[position_++];
+    return 1;
+  }
+
+ private:
+  std::string answer_;
+  ManualClock* clock_;
+  std::vector<int64_t> steps_;
+  size_t position_ = 0;
+  int64_t now_ = 0;
+};
+
+class TricklingFactory : public SocketFactory {
+ public:
+  TricklingFactory(std::string answer, ManualClock* clock, std::vector<int64_t> steps)
+      : answer_(std::move(answer)), clock_(clock), steps_(std::move(steps)) {}
+  TcpConnection* createConnection() override {
+    return new TricklingConnection(answer_, clock_, steps_);
+  }
+
+ private:
+  std::string answer_;
+  ManualClock* clock_;
+  std::vector<int64_t> steps_;
+};
+
+TEST_F(HttpFetcherTest, ATransferWithoutRealProgressIsAbandoned) {
+  struct SlowCase {
+    std::string name;
+    std::string answer;
+    std::vector<int64_t> steps;  // milliseconds before each byte, per thousand bytes
+    std::string error;
+  };
+  const std::string ok = "HTTP/1.0 200 OK\r\n";
+  const std::string longHeader = ok + "X: " + std::string(2000, 'x') + "\r\n\r\n";
+  const std::string body(5000, 'b');
+  // A fake connection never reports an orderly close, so a transfer that is
+  // not abandoned ends as a lost connection once its bytes run out.
+  const SlowCase cases[] = {
+      {"header at 1 byte per second", longHeader, {1000}, "Transfer too slow"},
+      {"body at 1 byte per second", ok + "\r\n" + body, {0, 1000}, "Transfer too slow"},
+      {"body at 20 bytes per second",
+       ok + "\r\n" + body,
+       {50},
+       "Connection lost while receiving file"},
+      {"header at 20 bytes per second", longHeader, {50}, "Connection lost while receiving file"},
+      {"fast start, then 1 byte every 10 s",
+       ok + "\r\n" + body,
+       {0, 0, 10000},
+       "Transfer too slow"},
+      {"one full minute per 1,000 bytes", ok + "\r\n" + body, {60}, "Transfer too slow"},
+  };
+  for (const SlowCase& testCase : cases) {
+    ManualClock clock;
+    ASSERT_TRUE(setClock(&clock));
+    TricklingFactory factory(testCase.answer, &clock, testCase.steps);
+    HttpFetcher fetcher(&factory);
+    EXPECT_FALSE(fetcher.download("http://mapsrv/x", target().c_str())) << testCase.name;
+    EXPECT_EQ(fetcher.getErrorText(), testCase.error) << testCase.name;
+    expectTargetUntouched(testCase.name);
+  }
+}
+
+TEST_F(HttpFetcherTest, AServerTricklingBytesIsAbandonedWithShortenedLimits) {
+  TransferProgress::setLimits(200, 1024);
+  ScriptedServer server;
+  server.readRequest().send("HTTP/1.0 200 OK\r\n\r\n");
+  for (int i = 0; i < 60; ++i) server.send("b").pause(20);
+  server.start();
+  EXPECT_FALSE(fetcher_.download(server.url("/x").c_str(), target().c_str()));
+  EXPECT_STREQ(fetcher_.getErrorText(), "Transfer too slow");
+  server.finish();
+  TransferProgress::restoreDefaultLimits();
+  expectTargetUntouched("trickle");
 }
 
 TEST_F(HttpFetcherTest, ASuccessKeepsTheEarlierFailureText) {

@@ -144,6 +144,19 @@ TEST_F(TcpConnectionTest, PeerCloseGivesMinusOneAndKeepsErrorText) {
   EXPECT_STREQ(connection_->getErrorText(), "Unable to resolve");
 }
 
+TEST_F(TcpConnectionTest, ReceivingNothingGivesMinusOneAndKeepsErrorText) {
+  server_.send("hello").waitForPeerClose();
+  server_.start();
+  EXPECT_FALSE(connection_->connect("no-such-host.invalid", 80));
+  ASSERT_TRUE(connection_->connect("127.0.0.1", server_.port()));
+  char buffer[16];
+  for (int size : {0, -1}) {
+    EXPECT_EQ(connection_->receive(buffer, size), -1) << size;
+    EXPECT_STREQ(connection_->getErrorText(), "Unable to resolve") << size;
+    EXPECT_FALSE(connection_->wasClosedByPeer()) << size;
+  }
+}
+
 TEST_F(TcpConnectionTest, ResetIsNotAnOrderlyClose) {
   server_.readRequest().reset();
   server_.start();

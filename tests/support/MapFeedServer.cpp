@@ -15,6 +15,12 @@ MapFeedServer::MapFeedServer() {
     }
     // Streamed from the stored body: large files are not copied per request.
     std::shared_ptr<const std::string> body = file->second;
+    // httplib takes a provider of 0 bytes for a stream of unknown length and
+    // never ends it.
+    if (body->empty()) {
+      response.set_content("", "application/xml");
+      return;
+    }
     response.set_content_provider(body->size(), "application/xml",
                                   [body](size_t offset, size_t length, httplib::DataSink& sink) {
                                     return sink.write(body->data() + offset, length);

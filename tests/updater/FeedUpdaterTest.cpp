@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -182,8 +184,8 @@ TEST_F(FeedUpdaterTest, SendsTheZeroTimeOnEveryFullCheck) {
 TEST_F(FeedUpdaterTest, FeedWithoutUsableTimeMakesTheNextTimeEmpty) {
   const std::string withoutTime = "<rss><channel><title>Maps</title></channel></rss>";
   const std::string cases[] = {
-      withoutTime, "<rss><title>no channel</title></rss>", "this is not a feed",
-      "<rss><channel><time>12-05-01</time><item><title>a.xml</title>",  // cut short
+      withoutTime,
+      "<rss><title>no channel</title></rss>",
   };
   for (const std::string& input : cases) {
     auto updater = makeUpdater(60, 10, 0);
@@ -477,6 +479,45 @@ TEST_F(FeedUpdaterTest, FailedMapIsNotStampedAndIsTriedAgain) {
   EXPECT_EQ(stampOf("old.xml"), 2);
 }
 
+TEST_F(FeedUpdaterTest, AMapChangedBetweenChecksIsReadAgain) {
+  publishFeed(FeedTime, {{"edited.xml", "3"}, {"removed.xml", "3"}, {"kept.xml", "3"}});
+  for (const char* title : {"edited.xml", "removed.xml", "kept.xml"}) {
+    writeFile(mapPath(title), stampedMap("3"));
+  }
+  auto updater = makeUpdater(60, 10, 0);
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n");
+
+  // The same size, so only the file's times and content tell.
+  writeFile(mapPath("edited.xml"), stampedMap("2"));
+  std::filesystem::remove(mapPath("removed.xml"));
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \n"
+            "Updating edited.xml from version 2 to version 3... Done\n"
+            "Downloading removed.xml... Done\n");
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n");
+  EXPECT_EQ(readFile(mapPath("kept.xml")), stampedMap("3"));
+  for (const char* title : {"edited.xml", "removed.xml", "kept.xml"}) {
+    EXPECT_EQ(stampOf(title), 3) << title;
+  }
+}
+
+// An answer to a later time lists only what changed, so the stamps of the
+// maps it leaves out stay remembered; a full feed drops those it no longer lists.
+TEST_F(FeedUpdaterTest, OnlyAFullFeedForgetsTheStampsOfMapsItDoesNotList) {
+  for (const char* title : {"a.xml", "b.xml"}) writeFile(mapPath(title), stampedMap("3"));
+  auto updater = makeUpdater(60, 3, 0);
+  publishFeed(FeedTime, {{"a.xml", "3"}, {"b.xml", "3"}});
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n");
+  EXPECT_EQ(updater->getRememberedStampCount(), 2u) << "full feed listing both";
+
+  publishFeed(FeedTime, {{"a.xml", "3"}});
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n");
+  EXPECT_EQ(updater->getRememberedStampCount(), 2u) << "later time, b.xml not listed";
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n");
+  EXPECT_EQ(server_.takeRequests().back(), feedRequest(ZeroTimeOnWire));
+  EXPECT_EQ(updater->getRememberedStampCount(), 1u) << "full feed without b.xml";
+}
+
 // Limits the size of any file this process writes while it lives; a write past
 // it fails (EFBIG) instead of raising SIGXFSZ.
 class FileSizeLimit {
@@ -520,24 +561,354 @@ TEST_F(FeedUpdaterTest, FailedWritesNeverLeaveHalfAMap) {
     ASSERT_TRUE(limit.isActive());
     output = nextCheck(updater.get());
   }
+  // The body of small.xml arrived whole but its stamp could not be written:
+  // the map is not put in place unstamped, the download fails.
   EXPECT_EQ(output,
             "Checking RSS feed... \n"
-            "Downloading small.xml... Done\n"
+            "Downloading small.xml... Failed\n"
+            "Error downloading small.xml: Failed writing destination file\n"
             "Updating large.xml from version 1 to version 2... Failed\n"
             "Error downloading large.xml: Failed writing destination file\n");
-  // The body arrived whole but its stamp could not be written: the file is the
-  // body as served, unstamped, and is fetched again later.
-  EXPECT_EQ(readFile(mapPath("small.xml")), small);
-  EXPECT_EQ(stampOf("small.xml"), FeedUpdater::MapVersionNoStamp);
+  EXPECT_FALSE(work_.exists("maps/small.xml"));
   EXPECT_EQ(readFile(mapPath("large.xml")), stampedMap("1"));
   EXPECT_EQ(work_.listing(), "autoupdate.xml\nmaps\n");
+  EXPECT_EQ(work_.listing("maps"), "large.xml\n");
 
   EXPECT_EQ(nextCheck(updater.get()),
             "Checking RSS feed... \n"
-            "Version info not found in small.xml, downloading again... Done\n"
+            "Downloading small.xml... Done\n"
             "Updating large.xml from version 1 to version 2... Done\n");
   EXPECT_EQ(stampOf("small.xml"), 2);
   EXPECT_EQ(stampOf("large.xml"), 2);
+}
+
+const char NotAMapLine[] = "Downloaded file is not a map (not well-formed XML)";
+
+TEST_F(FeedUpdaterTest, ABodyThatIsNoMapLeavesTheOldMapAsItWas) {
+  struct Case {
+    std::string name;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"maintenance page", "<html><body>We are having a short maintenance</body>"},
+      {"empty body", ""},
+      {"plain text", "Service Unavailable"},
+      {"cut short", "<map><meta><version>1</version></meta><data>half"},
+      {"binary", std::string("\x00\x01\xFF\xFEPK\x03\x04", 8)},
+      {"declaration only", "<?xml version=\"1.0\"?>"},
+  };
+  for (const Case& testCase : cases) {
+    writeFile(mapPath("a.map"), stampedMap("1"));
+    std::filesystem::remove(mapPath("new.map"));
+    publishFeed(FeedTime, {{"a.map", "2"}, {"new.map", "2"}});
+    server_.setFile("/maps/a.map", testCase.body);
+    server_.setFile("/maps/new.map", testCase.body);
+    auto updater = makeUpdater(60, 10, 0);
+    EXPECT_EQ(nextCheck(updater.get()),
+              "Checking RSS feed... \n"
+              "Updating a.map from version 1 to version 2... Failed\n"
+              "Error downloading a.map: " +
+                  std::string(NotAMapLine) +
+                  "\n"
+                  "Downloading new.map... Failed\n"
+                  "Error downloading new.map: " +
+                  NotAMapLine + "\n")
+        << testCase.name;
+    EXPECT_EQ(readFile(mapPath("a.map")), stampedMap("1")) << testCase.name;
+    EXPECT_EQ(work_.listing("maps"), "a.map\n") << testCase.name;
+  }
+}
+
+TEST_F(FeedUpdaterTest, AWellFormedMapWithoutMetaGoesInUnstamped) {
+  const std::string bare = "<map><data>no meta here</data></map>";
+  publishFeed(FeedTime, {{"a.map", "2"}});
+  server_.setFile("/maps/a.map", bare);
+  writeFile(mapPath("a.map"), stampedMap("1"));
+  auto updater = makeUpdater(60, 10, 0);
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \nUpdating a.map from version 1 to version 2... Done\n");
+  EXPECT_EQ(readFile(mapPath("a.map")), bare);
+  EXPECT_EQ(work_.listing("maps"), "a.map\n");
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \n"
+            "Version info not found in a.map, downloading again... Done\n");
+}
+
+TEST_F(FeedUpdaterTest, NeverTouchesListedFilesWithTheNameOfATemporaryFile) {
+  // Titles of every temporary shape the tool ever used, listed next to the map
+  // they would belong to.
+  const std::vector<std::string> clashes = {"p.map.part", "p.map.ktmp-Ab12Cd", "p.map.KTMP-zz99zz",
+                                            "p.map.tmp-Ab12Cd"};
+  std::vector<Item> items;
+  for (const std::string& title : clashes) {
+    items.push_back({title, "1"});
+    writeFile(mapPath(title), stampedMap("1"));
+  }
+  items.push_back({"p.map", "2"});
+  publishFeed(FeedTime, items);
+  server_.removeFile("/maps/p.map");
+  auto updater = makeUpdater(60, 10, 0);
+
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \nDownloading p.map... Failed\n"
+            "Error downloading p.map: 404 - Not Found\n");
+  for (const std::string& title : clashes) {
+    EXPECT_EQ(readFile(mapPath(title)), stampedMap("1")) << title;
+  }
+  server_.setFile("/maps/p.map", mapBody("p.map"));
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... \nDownloading p.map... Done\n");
+  for (const std::string& title : clashes) {
+    EXPECT_EQ(readFile(mapPath(title)), stampedMap("1")) << title;
+  }
+  EXPECT_EQ(stampOf("p.map"), 2);
+  EXPECT_EQ(work_.listing("maps"),
+            "p.map\np.map.KTMP-zz99zz\np.map.ktmp-Ab12Cd\np.map.part\np.map.tmp-Ab12Cd\n");
+
+  // A title of the temporary shape is itself downloaded like any other map.
+  publishFeed(FeedTime, {{"q.map.ktmp-Ab12Cd", "3"}});
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \nDownloading q.map.ktmp-Ab12Cd... Done\n");
+  EXPECT_EQ(stampOf("q.map.ktmp-Ab12Cd"), 3);
+}
+
+struct Leftover {
+  std::string name;
+  bool removed;
+};
+
+TEST_F(FeedUpdaterTest, LeftoversOfAKilledRunGoWithTheNextDownloadOfTheSameMap) {
+  std::filesystem::create_directory(work_.file("other"));
+  writeFile(work_.file("other/target"), "not ours to remove");
+  const Leftover leftovers[] = {
+      {"a.map.ktmp-Ab12Cd", true},   // a killed download
+      {"a.map.ktmp-000000", true},   // a killed stamp write
+      {"a.map.ktmp-Ab12C", false},   // not the shape: one character short
+      {"a.map.ktmp-Ab1-Cd", false},  // not the shape
+      {"b.map.ktmp-Ab12Cd", false},  // another map's: it goes with b.map's download
+      {"a.map.ktmp-linked", false},  // a second name of another file
+      {"a.map.ktmp-symlnk", false},  // a link, not a file
+  };
+  for (const Leftover& leftover : leftovers) {
+    if (leftover.name == "a.map.ktmp-linked") {
+      std::filesystem::create_hard_link(work_.file("other/target"), mapPath(leftover.name));
+    } else if (leftover.name == "a.map.ktmp-symlnk") {
+      std::filesystem::create_symlink(work_.file("other/target"), mapPath(leftover.name));
+    } else {
+      writeFile(mapPath(leftover.name), "left by a killed run");
+    }
+  }
+  publishFeed(FeedTime, {{"a.map", "1"}});
+  auto updater = makeUpdater(60, 10, 0);
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... \nDownloading a.map... Done\n");
+  for (const Leftover& leftover : leftovers) {
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(mapPath(leftover.name))),
+              !leftover.removed)
+        << leftover.name;
+  }
+  EXPECT_EQ(readFile(work_.file("other/target")), "not ours to remove");
+  EXPECT_EQ(stampOf("a.map"), 1);
+}
+
+TEST_F(FeedUpdaterTest, LeftoversOfAKilledFeedDownloadGoWithTheNextFeed) {
+  const Leftover leftovers[] = {
+      {"autoupdate.xml.ktmp-Ab12Cd", true},
+      {"autoupdate.xml.ktmp-Zz99Zz", false},  // the feed lists a map of that name
+      {"autoupdate.xml.part", false},
+  };
+  for (const Leftover& leftover : leftovers) writeFile(work_.file(leftover.name), "left");
+  publishFeed(FeedTime, {{"autoupdate.xml.ktmp-Zz99Zz", "1"}});
+  writeFile(mapPath("autoupdate.xml.ktmp-Zz99Zz"), stampedMap("1"));
+  auto updater = makeUpdater(60, 10, 0);
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n");
+  for (const Leftover& leftover : leftovers) {
+    EXPECT_EQ(work_.exists(leftover.name), !leftover.removed) << leftover.name;
+  }
+}
+
+TEST_F(FeedUpdaterTest, AReplacedMapKeepsItsOwnerWhenTheProcessMayGiveIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const std::pair<const char*, std::string> bodies[] = {{"a.map", mapBody("a.map")},
+                                                        {"b.map", "<map><data/></map>"}};
+  std::vector<Item> items;
+  for (const auto& body : bodies) {
+    writeFile(mapPath(body.first), stampedMap("1"));
+    ASSERT_EQ(chown(mapPath(body.first).c_str(), 65534, 65534), 0);
+    items.push_back({body.first, "2"});
+  }
+  publishFeed(FeedTime, items);
+  for (const auto& body : bodies) server_.setFile(std::string("/maps/") + body.first, body.second);
+  auto updater = makeUpdater(60, 10, 0);
+  nextCheck(updater.get());
+  for (const auto& body : bodies) {
+    struct stat info;
+    ASSERT_EQ(stat(mapPath(body.first).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u) << body.first;
+    EXPECT_EQ(info.st_gid, 65534u) << body.first;
+    EXPECT_EQ(readFile(mapPath(body.first)).find("local"), std::string::npos) << body.first;
+  }
+}
+
+TEST_F(FeedUpdaterTest, AReplacedMapKeepsItsPermissionBits) {
+  namespace fs = std::filesystem;
+  const fs::perms modes[] = {fs::perms::owner_read | fs::perms::owner_write,
+                             fs::perms::owner_all | fs::perms::group_read,
+                             fs::perms::owner_read | fs::perms::owner_write |
+                                 fs::perms::group_read | fs::perms::others_read};
+  // With and without meta: the stamp write and the plain rename.
+  const std::pair<const char*, std::string> bodies[] = {{"stamped", mapBody("m")},
+                                                        {"without meta", "<map><data/></map>"}};
+  for (fs::perms mode : modes) {
+    for (const auto& body : bodies) {
+      const std::string label =
+          std::string(body.first) + " mode " + std::to_string(static_cast<int>(mode));
+      writeFile(mapPath("a.map"), stampedMap("1"));
+      fs::permissions(mapPath("a.map"), mode);
+      publishFeed(FeedTime, {{"a.map", "2"}});
+      server_.setFile("/maps/a.map", body.second);
+      auto updater = makeUpdater(60, 10, 0);
+      EXPECT_EQ(nextCheck(updater.get()),
+                "Checking RSS feed... \nUpdating a.map from version 1 to version 2... Done\n")
+          << label;
+      EXPECT_EQ(fs::status(mapPath("a.map")).permissions(), mode) << label;
+      EXPECT_EQ(readFile(mapPath("a.map")).find("local"), std::string::npos) << label;
+    }
+  }
+}
+
+TEST_F(FeedUpdaterTest, ASymlinkedMapReplacesTheFileItPointsAt) {
+  namespace fs = std::filesystem;
+  fs::create_directory(work_.file("store"));
+  writeFile(work_.file("store/a.map"), stampedMap("1"));
+  writeFile(work_.file("store/b.map"), stampedMap("1"));
+  fs::create_symlink(work_.file("store/a.map"), mapPath("a.map"));  // absolute
+  fs::create_symlink("../store/b.map", mapPath("b.map"));           // relative
+  fs::create_symlink("b.map", mapPath("c.map"));                    // a chain
+  fs::create_symlink(work_.file("store/d.map"), mapPath("d.map"));  // dangling
+  publishFeed(FeedTime, {{"a.map", "2"}, {"b.map", "2"}, {"c.map", "3"}, {"d.map", "2"}});
+  auto updater = makeUpdater(60, 10, 0);
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \n"
+            "Updating a.map from version 1 to version 2... Done\n"
+            "Updating b.map from version 1 to version 2... Done\n"
+            "Updating c.map from version 2 to version 3... Done\n"
+            "Downloading d.map... Done\n");
+  for (const char* name : {"a.map", "b.map", "c.map", "d.map"}) {
+    EXPECT_TRUE(fs::is_symlink(mapPath(name))) << name;
+  }
+  EXPECT_EQ(FeedUpdater::readMapVersion(work_.file("store/a.map").c_str()), 2);
+  EXPECT_EQ(FeedUpdater::readMapVersion(work_.file("store/b.map").c_str()), 3);
+  EXPECT_EQ(FeedUpdater::readMapVersion(work_.file("store/d.map").c_str()), 2);
+  EXPECT_EQ(work_.listing("store"), "a.map\nb.map\nd.map\n");
+  EXPECT_EQ(work_.listing("maps"), "a.map\nb.map\nc.map\nd.map\n");
+}
+
+TEST_F(FeedUpdaterTest, AMapThatAlwaysFailsCannotHoldTheLimitForEver) {
+  publishFeed(FeedTime,
+              {{"a.map", "1"}, {"b.map", "1"}, {"c.map", "1"}, {"d.map", "1"}, {"e.map", "1"}});
+  server_.removeFile("/maps/a.map");
+  auto updater = makeUpdater(60, 10, 1);
+  const std::string failure =
+      "Downloading a.map... Failed\nError downloading a.map: 404 - Not Found\n";
+
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \n" + failure + "Skipped downloading of 4 maps\n");
+  EXPECT_EQ(server_.takeRequests(), (Requests{feedRequest(ZeroTimeOnWire), "/maps/a.map"}));
+  // Checks 2 to 5 walk the cached feed: a.map waits, the others come one by one.
+  const char* others[] = {"b.map", "c.map", "d.map", "e.map"};
+  for (int index = 0; index < 4; ++index) {
+    const std::string title = others[index];
+    const int left = 3 - index;
+    std::string expected = "Checking RSS feed... \nDownloading " + title + "... Done\n";
+    if (left > 0) expected += "Skipped downloading of " + std::to_string(left) + " maps\n";
+    EXPECT_EQ(nextCheck(updater.get()), expected) << title;
+    EXPECT_EQ(server_.takeRequests(), Requests{"/maps/" + title}) << title;
+    EXPECT_EQ(stampOf(title), 1) << title;
+  }
+  // Check 6 asks for the feed again and retries the broken map.
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... \n" + failure);
+  EXPECT_EQ(server_.takeRequests(), (Requests{feedRequest(FeedTimeOnWire), "/maps/a.map"}));
+}
+
+TEST_F(FeedUpdaterTest, ACheckWithOnlyAFailedMapLeftDoesNotSayAllIsUpToDate) {
+  publishFeed(FeedTime, {{"a.map", "1"}, {"b.map", "1"}});
+  server_.removeFile("/maps/a.map");
+  auto updater = makeUpdater(60, 10, 1);
+  nextCheck(updater.get());
+  // b.map arrives by other means before the cached feed is walked again.
+  writeFile(mapPath("b.map"), stampedMap("1"));
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... Failed maps wait for the next feed download: 1\n");
+  EXPECT_EQ(server_.takeRequests(), (Requests{feedRequest(ZeroTimeOnWire), "/maps/a.map"}));
+  server_.setFile("/maps/a.map", mapBody("a.map"));
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... \nDownloading a.map... Done\n");
+  EXPECT_EQ(server_.takeRequests(), (Requests{feedRequest(FeedTimeOnWire), "/maps/a.map"}));
+}
+
+TEST_F(FeedUpdaterTest, EveryAcceptedFrequencyComesRound) {
+  const unsigned frequencies[] = {60, 4294967, 4294968, 2147483647};
+  publishFeed(FeedTime, {});
+  for (unsigned frequency : frequencies) {
+    const int64_t interval = static_cast<int64_t>(frequency) * 1000;
+    struct Step {
+      int64_t now;
+      bool checks;
+    };
+    // The first call checks once the clock has passed one interval.
+    const Step steps[] = {{interval, false},         {interval + 1, true},
+                          {2 * interval + 1, false}, {2 * interval + 2, true},
+                          {3 * interval + 1, false}, {5 * interval, true}};
+    auto updater = makeUpdater(frequency, 10, 0);
+    for (const Step& step : steps) {
+      const std::string label = std::to_string(frequency) + "s at " + std::to_string(step.now);
+      EXPECT_EQ(checkAt(updater.get(), step.now),
+                step.checks ? "Checking RSS feed... All maps up to date!\n" : "")
+          << label;
+      EXPECT_EQ(server_.takeRequests().size(), step.checks ? 1u : 0u) << label;
+    }
+  }
+}
+
+TEST_F(FeedUpdaterTest, AFeedThatIsNoXmlDocumentIsAFailedFeed) {
+  const std::string good =
+      "<rss><channel><time>" + std::string(FeedTime) + "</time></channel></rss>";
+  const std::string cases[] = {
+      "this is not a feed",
+      "<html><body>We are having a short maintenance</body>",
+      "<rss><channel><time>12-05-01</time><item><title>a.xml</title>",  // cut short
+      "",
+      std::string("\x89PNG\r\n\x1a\n\x00\x00", 10),
+  };
+  for (const std::string& input : cases) {
+    auto updater = makeUpdater(60, 10, 0);
+    server_.setFile(FeedPath, good);
+    nextCheck(updater.get());
+    server_.setFile(FeedPath, input);
+    EXPECT_EQ(nextCheck(updater.get()),
+              "Checking RSS feed... Failed\nError downloading RSS feed: Feed is not valid XML\n")
+        << input;
+    // The time to send stays the last good feed's; the failed check still
+    // starts the next interval.
+    EXPECT_EQ(checkAt(updater.get(), nextTime_ + 60000), "") << input;
+    server_.setFile(FeedPath, good);
+    EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n") << input;
+    EXPECT_EQ(server_.takeRequests(),
+              (Requests{feedRequest(ZeroTimeOnWire), feedRequest(FeedTimeOnWire),
+                        feedRequest(FeedTimeOnWire)}))
+        << input;
+  }
+}
+
+TEST_F(FeedUpdaterTest, ACachedFeedThatBrokeIsAFailedFeedAndIsFetchedAgain) {
+  publishFeed(FeedTime, {{"a.map", "1"}, {"b.map", "1"}});
+  auto updater = makeUpdater(60, 10, 1);
+  nextCheck(updater.get());
+  writeFile(work_.file("autoupdate.xml"), "<rss><channel>");
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... Failed\nError downloading RSS feed: Feed is not valid XML\n");
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... \nDownloading b.map... Done\n");
+  // The broken copy gave no time: the one read from it while it was good stays.
+  EXPECT_EQ(server_.takeRequests(), (Requests{feedRequest(ZeroTimeOnWire), "/maps/a.map",
+                                              feedRequest(FeedTimeOnWire), "/maps/b.map"}));
 }
 
 }  // namespace

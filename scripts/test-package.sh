@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Builds the Debian package, checks what it holds, installs it on this machine
+# with apt-get, runs the installed /usr/bin/korvel-tessaly once against the demo
+# feed served on 127.0.0.1, then purges the package and checks that nothing of
+# it is left. Installing needs root: as another user it only says so.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "test-package: skipped: installing a package needs root"
+  exit 0
+fi
+if dpkg-query -W -f='${Status}' korvel-tessaly 2>/dev/null | grep -q installed; then
+  echo "test-package: korvel-tessaly is installed already; remove it first" >&2
+  exit 1
+fi
+
+fail() {
+  echo "test-package: FAILED: $*" >&2
+  exit 1
+}
+
+scripts/package.sh
+version=$(sed -n 's/^project(KorvelTessaly VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+deb=$PWD/build/packages/korvel-tessaly_${version}_$(dpkg --print-architecture).deb
+[[ -f $deb ]] || fail "no $deb"
+
+# Exactly these files, nothing from the build or the tests.
+files=(
+  /lib/systemd/system/korvel-tessaly.service
+  /usr/bin/korvel-tessaly
+  /usr/share/doc/korvel-tessaly/changelog.gz
+  /usr/share/doc/korvel-tessaly/copyright
+  /usr/share/korvel-tessaly/config.xml
+  /usr/share/man/man1/korvel-tessaly.1.gz
+)
+listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}' | sort)
+[[ $listed == "$(printf '%s\n' "${files[@]}")" ]] ||
+  fail "the package holds other files than expected:"$'\n'"$listed"
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends == *libxerces-c3.2* ]] || fail "Depends does not name libxerces-c3.2: $depends"
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning "$deb" || fail "lintian"
+fi
+
+# A server that answers for the demo feed, and the installed program.
+server_build=build/package-test
+cmake -S . -B "$server_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DKORVEL_BUILD_BENCH=OFF -DKORVEL_BUILD_FUZZ=OFF -DKORVEL_BUILD_DEMO=ON >/dev/null
+cmake --build "$server_build" --target korvel-demo-server >/dev/null
+
+scratch=$(mktemp -d)
+server=
+cleanup() {
+  [[ -n $server ]] && kill "$server" 2>/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=300 \
+    korvel-tessaly >/dev/null 2>&1 || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=300 "$deb"
+for file in "${files[@]}"; do
+  [[ -f $file ]] || fail "$file was not installed"
+done
+[[ -x /usr/bin/korvel-tessaly ]] || fail "/usr/bin/korvel-tessaly is not executable"
+grep -qx 'ExecStart=/usr/bin/korvel-tessaly' /lib/systemd/system/korvel-tessaly.service ||
+  fail "the unit does not start /usr/bin/korvel-tessaly"
+if command -v man >/dev/null; then
+  [[ $(man -w korvel-tessaly) == /usr/share/man/man1/korvel-tessaly.1.gz ]] ||
+    fail "man does not find korvel-tessaly(1)"
+  warnings=$(MANWIDTH=80 man --warnings -l /usr/share/man/man1/korvel-tessaly.1.gz 2>&1 >/dev/null)
+  [[ -z $warnings ]] || fail "man warns about korvel-tessaly(1): $warnings"
+fi
+
+mkdir "$scratch/maps"
+cp examples/demo/local/frost_keep.map "$scratch/maps/"
+"$server_build/examples/korvel-demo-server" examples/demo "$scratch/port" 2>"$scratch/server.log" &
+server=$!
+for _ in $(seq 200); do [[ -s $scratch/port ]] && break; sleep 0.05; done
+[[ -s $scratch/port ]] || fail "the demo server did not start: $(cat "$scratch/server.log")"
+cat >"$scratch/config.xml" <<CONFIG
+<config>
+  <url>http://127.0.0.1:$(cat "$scratch/port")/feed.xml?server=package</url>
+  <savepath>maps</savepath>
+  <frequency>0</frequency>
+  <ignore><map>test_chamber.map</map></ignore>
+</config>
+CONFIG
+
+run() {
+  (cd "$scratch" && /usr/bin/korvel-tessaly </dev/null) >"$scratch/out.txt" 2>&1 ||
+    fail "korvel-tessaly exited with $?: $(cat "$scratch/out.txt")"
+}
+expect_line() {
+  grep -qxF -- "$1" "$scratch/out.txt" || fail "no line '$1' in:"$'\n'"$(cat "$scratch/out.txt")"
+}
+stamp_of() {
+  tr -d '\n ' <"$scratch/maps/$1" | grep -o '<version>[^<]*</version>' | head -1 |
+    sed 's/<[^>]*>//g'
+}
+
+run
+expect_line "Checking RSS feed... "
+expect_line "Downloading dust_canyon.map... Done"
+expect_line "Updating frost_keep.map from version 1 to version 2... Done"
+expect_line "Downloading harbour_night.map... Done"
+for case in dust_canyon.map:3 frost_keep.map:2 harbour_night.map:5; do
+  map=${case%:*}
+  [[ $(stamp_of "$map") == "${case#*:}" ]] ||
+    fail "$map is stamped '$(stamp_of "$map")', not ${case#*:}"
+done
+[[ ! -e $scratch/maps/test_chamber.map ]] || fail "the ignored map was downloaded"
+[[ ! -e $scratch/outside.map ]] || fail "a map was written outside the save folder"
+[[ -f $scratch/autoupdate.xml ]] || fail "no autoupdate.xml"
+run
+expect_line "Checking RSS feed... All maps up to date!"
+
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=300 korvel-tessaly
+for file in "${files[@]}"; do
+  [[ ! -e $file ]] || fail "$file is still there after the purge"
+done
+! dpkg-query -W -f='${Status}' korvel-tessaly 2>/dev/null | grep -q installed ||
+  fail "dpkg still lists korvel-tessaly"
+echo "test-package: the package installs, updates the demo maps and purges cleanly"

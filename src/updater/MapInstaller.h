@@ -1,0 +1,53 @@
+#pragma once
+
+// Puts a downloaded map in place only when it is a complete, stamped map.
+//
+// The body goes to a new temporary file beside the map (beside the file a
+// symbolic link points at, so the link stays a link); that file is parsed as a
+// map with the XML layer's usual safety settings and, when it has a meta
+// element, stamped with the feed's version. Only then does it replace the
+// map, in one rename, keeping the old file's permission bits (and its owner
+// and group where the process may). A body that is no XML document, a stamp
+// that cannot be written, or any other failure leaves the old map exactly as
+// it was and no temporary file behind.
+//
+// Before each download the temporary files a killed run left beside the same
+// map are removed, except those whose name the caller protects (the names the
+// current feed lists) and those the process cannot have made: only regular
+// files of this user with a single link go.
+
+#include <functional>
+#include <string>
+
+class HttpFetcher;
+
+class MapInstaller {
+ public:
+  // Decides whether a file name (without folder) must be kept although it has
+  // the shape of a temporary file.
+  using ProtectedName = std::function<bool(const std::string& name)>;
+
+  // `fetcher` is not owned and must outlive the installer.
+  explicit MapInstaller(HttpFetcher* fetcher);
+  MapInstaller(const MapInstaller&) = delete;
+  MapInstaller& operator=(const MapInstaller&) = delete;
+
+  // Downloads `link` and makes it the map at `mapPath`, stamped with
+  // `version` when it has meta (a map without meta goes in as it came).
+  // False with a message in getErrorText() on any failure.
+  bool install(const char* link, const char* mapPath, unsigned version,
+               const ProtectedName& isProtected);
+
+  // The last failure's message; valid as long as the installer.
+  const char* getErrorText() const { return errorText_; }
+
+  // Removes the leftover temporary files beside the file `realPath`, sparing
+  // protected names and files the process cannot have made.
+  static void removeLeftovers(const std::string& realPath, const ProtectedName& isProtected);
+
+ private:
+  void setErrorText(const char* text);
+
+  HttpFetcher* fetcher_;
+  char errorText_[128];
+};

@@ -1,0 +1,68 @@
+#include "updater/MapStampCache.h"
+
+#include <algorithm>
+#include <utility>
+
+// Implementation notes. The clock is read before the identity and the identity
+// before the content. A change after the identity was taken therefore shows in
+// the next identity, unless it fell into the same time-stamp tick as the
+// recorded times; isTrusted rules that out by asking that the recorded times
+// be MinimumAge older than the moment of recording. A file replaced between
+// the identity and the read leaves an entry whose identity no longer matches,
+// which costs one more read and nothing else.
+
+MapStampCache::MapStampCache(StampReader reader, TimeSource now)
+    : reader_(std::move(reader)), now_(std::move(now)) {}
+
+int MapStampCache::readStamp(const char* path) {
+  const int64_t now = now_();
+  FileIdentity identity;
+  if (!FileSystem::getFileIdentity(path, &identity)) {
+    entries_.erase(path);
+    return reader_(path);
+  }
+
+  auto found = entries_.find(path);
+  if (found != entries_.end() && found->second.identity == identity && isTrusted(found->second)) {
+    found->second.walk = walk_;
+    return found->second.stamp;
+  }
+
+  const int stamp = reader_(path);
+  // Whether the file can be opened is not part of its identity (a folder's
+  // permissions, the process's rights), so a failed open is always retried.
+  if (stamp == NoFile) {
+    if (found != entries_.end()) entries_.erase(found);
+    return stamp;
+  }
+  const Entry entry{identity, stamp, now, walk_};
+  if (found != entries_.end()) {
+    found->second = entry;
+  } else {
+    entries_.emplace(path, entry);
+  }
+  return stamp;
+}
+
+void MapStampCache::forget(const char* path) { entries_.erase(path); }
+
+void MapStampCache::beginWalk() { ++walk_; }
+
+void MapStampCache::endWalk() {
+  for (auto entry = entries_.begin(); entry != entries_.end();) {
+    if (entry->second.walk != walk_) {
+      entry = entries_.erase(entry);
+    } else {
+      ++entry;
+    }
+  }
+}
+
+bool MapStampCache::isTrusted(const Entry& entry) {
+  const int64_t lastChange = std::max(entry.identity.modifiedTime, entry.identity.changedTime);
+  // A file time in the future, or a clock set back, leaves the entry untrusted.
+  // The difference of two ordered values always fits in 64 unsigned bits.
+  return entry.recordedAt >= lastChange &&
+         static_cast<uint64_t>(entry.recordedAt) - static_cast<uint64_t>(lastChange) >=
+             static_cast<uint64_t>(MinimumAge);
+}

@@ -1,0 +1,75 @@
+#include "http/TransferProgress.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Window 60 s and 1,024 bytes unless a case says otherwise; the transfer
+// starts at 0 ms.
+struct Event {
+  int64_t time;
+  uint64_t bytes;  // 0: only ask
+  bool tooSlow;    // the answer of isTooSlow at `time`
+};
+
+struct ProgressCase {
+  std::string name;
+  std::vector<Event> events;
+  int64_t window = 60000;
+  uint64_t minimum = 1024;
+};
+
+TEST(TransferProgressTest, TellsWhenTheLastWindowHeldTooFewBytes) {
+  const ProgressCase cases[] = {
+      {"nothing yet, before a full window", {{59999, 0, false}}},
+      {"nothing in the first window", {{60000, 0, true}}},
+      {"1,024 bytes at once keep it going for one window",
+       {{10, 1024, false}, {60009, 0, false}, {60010, 0, true}}},
+      {"1,023 bytes are too few", {{10, 1023, false}, {60000, 0, true}}},
+      {"the window slides",
+       {{10000, 600, false}, {50000, 600, false}, {60000, 0, false}, {70000, 0, true}}},
+      {"a steady 20 bytes a second is enough",
+       {{1000, 20, false},
+        {30000, 600, false},
+        {60000, 600, false},
+        {90000, 600, false},
+        {120000, 600, false}}},
+      {"a fast start does not cover a slow end",
+       {{100, 1000000, false}, {60000, 1, false}, {60100, 0, true}}},
+      {"many small arrivals are summed",
+       {{1, 512, false},
+        {2, 256, false},
+        {3, 255, false},
+        {4, 1, false},
+        {60000, 0, false},
+        {60001, 0, true}}},
+      {"a shortened window", {{50, 2000, false}, {200, 0, false}, {250, 0, true}}, 200},
+  };
+  for (const ProgressCase& testCase : cases) {
+    TransferProgress::setLimits(testCase.window, testCase.minimum);
+    TransferProgress progress(0);
+    for (const Event& event : testCase.events) {
+      progress.record(event.time, event.bytes);
+      EXPECT_EQ(progress.isTooSlow(event.time), event.tooSlow)
+          << testCase.name << " at " << event.time;
+    }
+  }
+  TransferProgress::restoreDefaultLimits();
+}
+
+TEST(TransferProgressTest, LimitsAreTakenAtTheStart) {
+  TransferProgress::setLimits(100, 10);
+  TransferProgress shortened(0);
+  TransferProgress::restoreDefaultLimits();
+  TransferProgress normal(0);
+  EXPECT_TRUE(shortened.isTooSlow(100));
+  EXPECT_FALSE(normal.isTooSlow(100));
+  EXPECT_EQ(TransferProgress::getWindowMilliseconds(), 60000);
+  EXPECT_EQ(TransferProgress::getMinimumBytes(), 1024u);
+}
+
+}  // namespace
