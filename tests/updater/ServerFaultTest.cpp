@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "http/TransferProgress.h"
 #include "net/TcpConnection.h"
 #include "platform/Clock.h"
 #include "support/ConsoleCapture.h"
@@ -38,6 +39,7 @@ struct ServerFault {
   std::string mapReason;   // the map download's error text
   std::string feedReason;  // the feed's, when it differs
   bool stalls = false;     // runs with a short transfer time-out
+  bool trickles = false;   // runs with a short progress window
 };
 
 ServerFault answer(const std::string& name, const std::string& bytes, const std::string& reason,
@@ -80,6 +82,18 @@ std::vector<ServerFault> badServers() {
          s.readRequest().send(Ok + "\r\n" + NewMap.substr(0, 10)).waitForPeerClose();
        },
        "Connection lost while receiving file", "", true},
+      {"trickles the body",
+       [](ScriptedServer& s) {
+         s.readRequest().send(Ok + "\r\n");
+         for (int i = 0; i < 60; ++i) s.send("b").pause(20);
+       },
+       "Transfer too slow", "", false, true},
+      {"trickles the header",
+       [](ScriptedServer& s) {
+         s.readRequest();
+         for (int i = 0; i < 60; ++i) s.send("H").pause(20);
+       },
+       "Transfer too slow", "", false, true},
   };
 }
 
@@ -154,12 +168,23 @@ class Scene {
 
 class ServerFaultTest : public ::testing::Test {
  protected:
-  void TearDown() override { TcpConnection::restoreDefaultTimeouts(); }
+  void TearDown() override {
+    TcpConnection::restoreDefaultTimeouts();
+    TransferProgress::restoreDefaultLimits();
+  }
 
+  // The named limits shortened where the case needs it: a stall of half a
+  // second, or fewer than 1,024 bytes within a fifth of a second, ends a
+  // transfer.
   static void useTimeoutsOf(const ServerFault& fault) {
     TcpConnection::setTimeouts(
         TcpConnection::DefaultConnectTimeoutMilliseconds,
         fault.stalls ? 500 : TcpConnection::DefaultTransferTimeoutMilliseconds);
+    if (fault.trickles) {
+      TransferProgress::setLimits(200, TransferProgress::DefaultMinimumBytes);
+    } else {
+      TransferProgress::restoreDefaultLimits();
+    }
   }
 
   // The fault answers the request for a.xml, which is on disk as GoodMap
