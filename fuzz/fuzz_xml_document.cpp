@@ -14,9 +14,14 @@
 namespace {
 
 std::string makeFileName() {
-  char pattern[] = "/tmp/fuzz-xml-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) std::abort();
-  return std::string(pattern) + "/input.xml";
+  // A memory-backed folder when there is one: every input is written, and
+  // every rewrite synced, to disk.
+  char shared[] = "/dev/shm/fuzz-xml-XXXXXX";
+  char temporary[] = "/tmp/fuzz-xml-XXXXXX";
+  const char* folder = mkdtemp(shared);
+  if (folder == nullptr) folder = mkdtemp(temporary);
+  if (folder == nullptr) std::abort();
+  return std::string(folder) + "/input.xml";
 }
 
 }  // namespace
@@ -33,10 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
   std::fclose(file);
 
-  XmlDocument document(fileName.c_str());
-  if (document.parse() && document.getRootElement() != nullptr) {
-    if (!document.write()) std::abort();
-    if (!document.parse() || document.getRootElement() == nullptr) std::abort();
+  // One document for every input, as a long-running program reuses its
+  // parsers: whatever one parse leaves behind must not change the next.
+  static XmlDocument* document = new XmlDocument(fileName.c_str());
+  if (document->parse() && document->getRootElement() != nullptr) {
+    if (!document->write()) std::abort();
+    if (!document->parse() || document->getRootElement() == nullptr) std::abort();
   }
   return 0;
 }

@@ -208,3 +208,9 @@ bool FileSystem::isOwnUnlinkedFile(const char* path) {
   if (lstat(path, &info) != 0) return false;
   return S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1;
 }
+
+long long FileSystem::getFileSize(const char* path) {
+  struct stat info;
+  if (stat(path, &info) != 0) return -1;
+  return static_cast<long long>(info.st_size);
+}

@@ -111,4 +111,7 @@ class FileSystem {
   // process's user with no other hard link: a file the process may have made
   // and no one else reaches by another name.
   static bool isOwnUnlinkedFile(const char* path);
+
+  // Size in bytes of the file `path`, or -1 when it cannot be examined.
+  static long long getFileSize(const char* path);
 };

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "updater/MapInstaller.h"
+#include "updater/MapStampReader.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlElement.h"
 
@@ -136,11 +137,12 @@ FeedUpdater::FeedUpdater(unsigned frequency, unsigned fullCheckFrequency, const 
       ignoreList_(ignoreList),
       skippedCount_(0),
       downloadsPerUpdateMax_(downloadsPerUpdateMax),
-      stampCache_(&FeedUpdater::readMapVersion) {
+      stampCache_([this](const char* path) { return stampReader_->readMapVersion(path); }) {
   // The fetcher holds a pointer to the factory, so the factory comes first.
   socketFactory_.reset(new SocketFactory());
   fetcher_ = std::make_unique<HttpFetcher>(socketFactory_.get());
   installer_ = std::make_unique<MapInstaller>(fetcher_.get());
+  stampReader_ = std::make_unique<MapStampReader>();
   copyText(feedTime_, ZeroFeedTime, sizeof feedTime_);
 }
 
@@ -252,8 +254,6 @@ void FeedUpdater::checkItem(XmlElement* item, CheckState* state) {
   if (!readWholeText(item->findChild("title", 0), title)) return;
   if (isIgnored(title) || !isSafeMapTitle(title)) return;
 
-  char link[LinkSize];
-  if (!readWholeText(item->findChild("link", 0), link)) return;
   unsigned feedVersion = 0;
   XmlElement* version = item->findChild("version", 0);
   if (version != nullptr) version->getText(feedVersion);
@@ -264,6 +264,10 @@ void FeedUpdater::checkItem(XmlElement* item, CheckState* state) {
 
   const int stamped = stampCache_.readStamp(mapPath);
   if (stamped >= 0 && static_cast<unsigned>(stamped) >= feedVersion) return;
+  // Read only for a map that may be fetched: an up-to-date one never needs it,
+  // and a link too long for its buffer passes the item over either way.
+  char link[LinkSize];
+  if (!readWholeText(item->findChild("link", 0), link)) return;
   if (failedTitles_.count(title) != 0) {
     ++state->postponedCount;
     return;

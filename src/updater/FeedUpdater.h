@@ -24,6 +24,7 @@
 
 class HttpFetcher;
 class MapInstaller;
+class MapStampReader;
 class SocketFactory;
 class XmlElement;
 
@@ -50,7 +51,8 @@ class FeedUpdater {
 
   // The version stamped inside the map file at `path`, MapVersionNoFile or
   // MapVersionNoStamp. A stamp text that is not a number, or a negative one,
-  // reads as 0.
+  // reads as 0. Builds the file's tree; a check reads stamps through its
+  // MapStampReader instead, which gives the same answers.
   static int readMapVersion(const char* path);
 
   // Stamps `version` into the map file at `path` when it has a meta element,
@@ -87,6 +89,8 @@ class FeedUpdater {
   IgnoreList ignoreList_;
   int skippedCount_;
   unsigned downloadsPerUpdateMax_;
+  // Reads a map's stamp by streaming through it; made once and reused.
+  std::unique_ptr<MapStampReader> stampReader_;
   // Stamps of the maps of the last walk, so that unchanged maps are not parsed.
   MapStampCache stampCache_;
   // The feed file was asked for with the zero time, so it lists every map:

@@ -18,6 +18,8 @@ XmlAttributeList::XmlAttributeList(xercesc::DOMElement* element)
     : element_(element), attributeMap_(element->getAttributes()), unlink_(true) {
   if (attributeMap_ == nullptr) return;
   XMLSize_t length = attributeMap_->getLength();
+  // One allocation for the list instead of one per doubling.
+  attributes_.reserve(length);
   for (XMLSize_t index = 0; index < length; ++index) {
     xercesc::DOMNode* node = attributeMap_->item(index);
     if (node != nullptr && node->getNodeType() == xercesc::DOMNode::ATTRIBUTE_NODE) {

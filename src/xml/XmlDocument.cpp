@@ -6,7 +6,12 @@
 // resolution off and a resolver that reads every external reference as empty,
 // external DTD loading and schema loading off, entity references expanded
 // (so a rewritten root stays self-contained) under an expansion limit, and a
-// local file input source so that a file name is never taken as a URL.
+// local file input source so that a file name is never taken as a URL. The
+// parser applies XmlParseBounds while it reads, and its memory has the
+// budget XmlParseBounds gives for the file in each parse.
+// Validation runs only for files that declare a DOCTYPE: without one every
+// element is a validity error, whose message the library loads and formats
+// only for the error handler to ignore it; the tree is the same.
 // Documents the parser returns belong to its pool and go back through
 // resetDocumentPool, never through release().
 
@@ -34,6 +39,7 @@
 
 #include "platform/FileSystem.h"
 #include "xml/TranscodedString.h"
+#include "xml/XmlBoundedParser.h"
 #include "xml/XmlElement.h"
 #include "xml/XmlEmptyResolver.h"
 #include "xml/XmlErrorCounter.h"
@@ -60,6 +66,7 @@ XmlDocument::XmlDocument(const char* fileName)
     : lastErrorCode_(ErrorNone),
       implementation_(nullptr),
       parser_(nullptr),
+      boundedParser_(nullptr),
       domDocument_(nullptr),
       parsed_(false),
       rootElement_(nullptr),
@@ -107,9 +114,12 @@ bool XmlDocument::parse() {
     return true;
   }
   bool outOfMemory = false;
+  bool overBudget = false;
   if (parser_ != nullptr || createParser()) {
     try {
-      if (parseFile() && buildTree()) {
+      const bool parsed = parseFile();
+      parserMemory_->clearBudget();
+      if (parsed && buildTree()) {
         lastErrorCode_ = ErrorNone;
         return true;
       }
@@ -118,17 +128,24 @@ bool XmlDocument::parse() {
       return false;
     } catch (const xercesc::OutOfMemoryException&) {
       outOfMemory = true;
+      overBudget = parserMemory_->isBudgetExceeded();
     } catch (const xercesc::XMLException&) {
     } catch (const xercesc::DOMException&) {
     }
   }
+  parserMemory_->clearBudget();
   reset();
   // A parser that ran out of memory stays busy for good.
   if (outOfMemory) {
     destroyParser();
     createParser();
   }
-  setLastError(ErrorException, ExceptionText);
+  // A file that needs more than its budget is refused like a broken one.
+  if (overBudget) {
+    setLastError(ErrorNotWellFormed, NotWellFormedText);
+  } else {
+    setLastError(ErrorException, ExceptionText);
+  }
   return false;
 }
 
@@ -204,13 +221,13 @@ void XmlDocument::setLastError(int code, const char* text) {
 bool XmlDocument::createParser() {
   if (implementation_ == nullptr) return false;
   try {
-    parser_ = asLoadSave(implementation_)
-                  ->createLSParser(xercesc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr,
-                                   parserMemory_.get());
+    boundedParser_ = new (parserMemory_.get()) XmlBoundedParser(parserMemory_.get());
+    parser_ = boundedParser_;
     xercesc::DOMConfiguration* config = parser_->getDomConfig();
     setIfPossible(config, xercesc::XMLUni::fgDOMValidate, true);
     setIfPossible(config, xercesc::XMLUni::fgDOMNamespaces, true);
     setIfPossible(config, xercesc::XMLUni::fgDOMDatatypeNormalization, true);
+    setIfPossible(config, xercesc::XMLUni::fgDOMValidateIfSchema, true);
 
     config->setParameter(xercesc::XMLUni::fgDOMEntities, false);
     config->setParameter(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
@@ -241,17 +258,24 @@ void XmlDocument::destroyParser() {
   } catch (const xercesc::XMLException&) {
   }
   parser_ = nullptr;
+  boundedParser_ = nullptr;
 }
 
 // True when the file parsed without a fatal error. The document the parser
 // made becomes the current one either way, so that reset() gives it back.
 bool XmlDocument::parseFile() {
   errorCounter_->resetCount();
+  long long size = FileSystem::getFileSize(fileName_.get());
+  if (size < 0) size = 0;
+  const unsigned long long inputSize = static_cast<unsigned long long>(size);
+  boundedParser_->startBounds(inputSize);
+  parserMemory_->setBudget(XmlParseBounds::getMemoryBudget(inputSize),
+                           XmlParseBounds::getLargestBlock(inputSize));
   TranscodedString name(fileName_.get());
   xercesc::Wrapper4InputSource input(new xercesc::LocalFileInputSource(name.getString()), true);
   domDocument_ = parser_->parse(&input);
   parsed_ = true;
-  return errorCounter_->getFatalCount() == 0;
+  return errorCounter_->getFatalCount() == 0 && !boundedParser_->isBounded();
 }
 
 // False when the elements nest deeper than MaxNestingDepth.

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "xml/XmlDocumentBase.h"
+#include "xml/XmlParseBounds.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMDocument;
@@ -25,6 +26,7 @@ class DOMLSParser;
 class SecurityManager;
 XERCES_CPP_NAMESPACE_END
 
+class XmlBoundedParser;
 class XmlElement;
 class XmlEmptyResolver;
 class XmlErrorCounter;
@@ -41,7 +43,8 @@ class XmlDocument : public XmlDocumentBase {
   static constexpr unsigned int EntityExpansionLimit = 50000;
   // Deepest element nesting a file may have; deeper files do not parse (code
   // 2), since the wrapper tree, its destruction and the writer all recurse.
-  static constexpr unsigned int MaxNestingDepth = 1000;
+  // The parser stops at the first element past it.
+  static constexpr unsigned int MaxNestingDepth = XmlParseBounds::MaxNestingDepth;
 
   // `fileName` may be null. Does no file access.
   explicit XmlDocument(const char* fileName);
@@ -53,8 +56,9 @@ class XmlDocument : public XmlDocumentBase {
   void setFileName(const char* fileName) override;
   // True when the file was read into a new tree, or could not be opened at all
   // (then there is no root element). False with last error 1 without a file
-  // name (nothing changes), 2 when the file is not well formed or nested
-  // deeper than MaxNestingDepth, 3 when the
+  // name (nothing changes), 2 when the file is not well formed, nested
+  // deeper than MaxNestingDepth or passes a bound of XmlParseBounds or the
+  // memory budget, 3 when the
   // library raised an exception; in those two cases there is no DOM document.
   bool parse() override;
   // Serialises the root element (UTF-8, no declaration) into a temporary file
@@ -93,6 +97,7 @@ class XmlDocument : public XmlDocumentBase {
   char lastErrorText_[ErrorTextSize];
   xercesc::DOMImplementation* implementation_;
   xercesc::DOMLSParser* parser_;
+  XmlBoundedParser* boundedParser_;  // the same object as parser_
   xercesc::DOMDocument* domDocument_;
   bool parsed_;
   XmlElement* rootElement_;

@@ -41,6 +41,9 @@ TEST(XmlDocumentSafetyTest, FileThatIsNotWellFormedDoesNotParse) {
       {"plain text", "just words"},
       {"two roots", "<a/><b/>"},
       {"undeclared entity", "<r>&nope;</r>"},
+      // Would be written back with a declaration of the xmlns prefix.
+      {"xmlns prefix on the root", "<xmlns:p/>"},
+      {"xmlns prefix inside", "<r><a><xmlns:p>t</xmlns:p></a></r>"},
   };
   for (const Case& testCase : cases) {
     XmlFile file(testCase.content);
@@ -185,6 +188,78 @@ TEST(XmlDocumentSafetyTest, NestingIsBounded) {
   EXPECT_EQ(tooDeep.document().getLastError(nullptr, 0), 2);
   EXPECT_EQ(tooDeep.document().getRootElement(), nullptr);
   EXPECT_EQ(tooDeep.document().getDomDocument(), nullptr);
+}
+
+// One large entity used many times: few references, but hundreds of megabytes
+// of text if it were expanded. Each file is about 80 KB.
+TEST(XmlDocumentSafetyTest, LargeEntityUsedManyTimesFails) {
+  const std::string big(20000, 'x');
+  std::string uses;
+  for (int use = 0; use < 20000; ++use) uses += "&e;";
+  std::string attributeUses;
+  for (int use = 0; use < 20000; ++use) attributeUses += "&e;";
+  std::string emptyElements;
+  for (int use = 0; use < 20000; ++use) emptyElements += "<a/>";
+  std::string emptyDefaults;
+  for (int name = 0; name < 100; ++name)
+    emptyDefaults += " d" + std::to_string(name) + " CDATA \"\"";
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"in content", "<!DOCTYPE r [<!ENTITY e \"" + big + "\">]><r>" + uses + "</r>"},
+      {"in an attribute",
+       "<!DOCTYPE r [<!ENTITY e \"" + big + "\">]><r v=\"" + attributeUses + "\"/>"},
+      {"as an attribute default",
+       "<!DOCTYPE r [<!ATTLIST a v CDATA \"" + big + "\">]><r>" + emptyElements + "</r>"},
+      {"as many empty attribute defaults",
+       "<!DOCTYPE r [<!ATTLIST a" + emptyDefaults + ">]><r>" + emptyElements + "</r>"},
+  };
+  for (const Case& testCase : cases) {
+    XmlFile file(testCase.content);
+    EXPECT_FALSE(file.document().parse()) << testCase.name;
+    EXPECT_EQ(file.document().getLastError(nullptr, 0), 2) << testCase.name;
+    EXPECT_EQ(errorTextOf(file.document()), "Not well-formed XML") << testCase.name;
+    EXPECT_EQ(file.document().getRootElement(), nullptr) << testCase.name;
+    // The document is usable again at once.
+    writeFile(file.path(), "<r><a>1</a></r>");
+    XmlElement* root = file.parse();
+    ASSERT_NE(root, nullptr) << testCase.name;
+    EXPECT_EQ(textOf(root), "1") << testCase.name;
+  }
+}
+
+// Entities used within the bound expand in full, in content and attributes.
+TEST(XmlDocumentSafetyTest, ModerateEntityUseExpands) {
+  const std::string word(100, 'w');
+  std::string uses;
+  for (int use = 0; use < 2000; ++use) uses += "&e;";
+  XmlFile file("<!DOCTYPE r [<!ENTITY e \"" + word + "\">]><r v=\"&e;&e;\"><a>" + uses +
+               "</a></r>");
+  XmlElement* root = file.parse();
+  ASSERT_NE(root, nullptr);
+  char text[300];
+  root->getAttributes()->findAttribute("v")->getValue(text, sizeof text);
+  EXPECT_EQ(std::string(text), word + word);
+  std::string content(250000, '\0');
+  root->findChild("a", 0)->getText(&content[0], static_cast<int>(content.size()));
+  EXPECT_EQ(std::string(content.c_str()).size(), 200000u);
+}
+
+// A million levels (7 MB) are refused at the first level too deep, so the
+// parse costs what the first thousand levels cost.
+TEST(XmlDocumentSafetyTest, MillionLevelsFailWhileReading) {
+  std::string text;
+  text.reserve(7000010);
+  for (int level = 0; level < 1000000; ++level) text += "<a>";
+  text += "7";
+  for (int level = 0; level < 1000000; ++level) text += "</a>";
+  XmlFile file(text);
+  EXPECT_FALSE(file.document().parse());
+  EXPECT_EQ(file.document().getLastError(nullptr, 0), 2);
+  EXPECT_EQ(file.document().getRootElement(), nullptr);
+  EXPECT_EQ(file.document().getDomDocument(), nullptr);
 }
 
 TEST(XmlDocumentSafetyTest, InternalEntitiesAndDefaultsAreWrittenSelfContained) {

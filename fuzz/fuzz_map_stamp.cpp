@@ -1,0 +1,49 @@
+// Feeds the same bytes to the streaming stamp reader and to the tree-building
+// one as a map file; they must always agree.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "updater/FeedUpdater.h"
+#include "updater/MapStampReader.h"
+#include "xml/XmlLibrary.h"
+
+namespace {
+
+std::string makeFileName() {
+  // A memory-backed folder when there is one: each input is written to disk.
+  char shared[] = "/dev/shm/fuzz-stamp-XXXXXX";
+  char temporary[] = "/tmp/fuzz-stamp-XXXXXX";
+  const char* folder = mkdtemp(shared);
+  if (folder == nullptr) folder = mkdtemp(temporary);
+  if (folder == nullptr) std::abort();
+  return std::string(folder) + "/map.xml";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (!XmlLibrary::initialize()) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string fileName = makeFileName();
+  static MapStampReader* reader = new MapStampReader();
+  FILE* file = std::fopen(fileName.c_str(), "wb");
+  if (file == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+  std::fclose(file);
+
+  const int streamed = reader->readMapVersion(fileName.c_str());
+  const int built = FeedUpdater::readMapVersion(fileName.c_str());
+  if (streamed != built) {
+    std::fprintf(stderr, "stream reader %d, tree reader %d\n", streamed, built);
+    std::abort();
+  }
+  return 0;
+}

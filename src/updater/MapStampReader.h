@@ -1,0 +1,50 @@
+#pragma once
+
+// Reads the version stamp of a map file (meta/version inside the root) while
+// streaming through the file once, without building a tree, so that a check
+// over many large maps costs a scan of each and memory that does not grow with
+// them. It gives exactly what FeedUpdater::readMapVersion gives for every file:
+// the whole file is still read and must be well formed within the parser's
+// bounds, so a truncated map reads as unstamped. One reader serves many files.
+//
+// The XML library must be started first.
+
+#include <cstdint>
+
+#include "xml/XmlScanListener.h"
+#include "xml/XmlStreamScanner.h"
+
+class MapStampReader : private XmlScanListener {
+ public:
+  MapStampReader() = default;
+  MapStampReader(const MapStampReader&) = delete;
+  MapStampReader& operator=(const MapStampReader&) = delete;
+
+  // The stamped version (0 or more), FeedUpdater::MapVersionNoFile when the
+  // file cannot be opened, FeedUpdater::MapVersionNoStamp when it does not
+  // parse or lacks root, meta or version. A stamp text that does not read as
+  // a number, or reads as a negative one, gives 0.
+  int readMapVersion(const char* path);
+
+ private:
+  // Reads the stamp text as strtol with base 0 would, one piece at a time,
+  // remembering only what decides the result.
+  enum class NumberState { Space, Signed, Zero, HexPrefix, Digits, Done };
+
+  void startElement(const char16_t* qualifiedName, unsigned depth) override;
+  void endElement(unsigned depth) override;
+  void characters(const char16_t* text, size_t length) override;
+  void readNumber(char16_t unit);
+  int getNumber() const;
+
+  XmlStreamScanner scanner_;
+  bool metaSeen_ = false;
+  bool inMeta_ = false;
+  bool versionSeen_ = false;
+  bool inVersion_ = false;
+  NumberState state_ = NumberState::Space;
+  unsigned base_ = 10;
+  bool negative_ = false;
+  bool tooLarge_ = false;
+  uint32_t value_ = 0;
+};

@@ -1,0 +1,66 @@
+#include "xml/XmlParseBounds.h"
+
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+namespace {
+
+unsigned long long textLimitFor(unsigned long long inputSize) {
+  return inputSize * XmlParseBounds::TextPerInputByte + XmlParseBounds::TextAllowance;
+}
+
+XMLSize_t lengthOf(const XMLCh* text) {
+  XMLSize_t length = 0;
+  if (text != nullptr) {
+    while (text[length] != 0) ++length;
+  }
+  return length;
+}
+
+}  // namespace
+
+unsigned long long XmlParseBounds::getMemoryBudget(unsigned long long inputSize) {
+  return (inputSize + textLimitFor(inputSize)) * MemoryPerCharacter;
+}
+
+unsigned long long XmlParseBounds::getLargestBlock(unsigned long long inputSize) {
+  return (inputSize + textLimitFor(inputSize)) * 16;
+}
+
+void XmlParseBounds::start(unsigned long long inputSize) {
+  depth_ = 0;
+  text_ = 0;
+  textLimit_ = textLimitFor(inputSize);
+  refused_ = false;
+}
+
+bool XmlParseBounds::enterElement(const XMLCh* prefix,
+                                  const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
+                                  XMLSize_t count, bool isEmpty) {
+  if (depth_ >= MaxNestingDepth ||
+      (prefix != nullptr && xercesc::XMLString::equals(prefix, xercesc::XMLUni::fgXMLNSString))) {
+    refused_ = true;
+    return false;
+  }
+  if (!isEmpty) ++depth_;
+  for (XMLSize_t index = 0; index < count; ++index) {
+    const xercesc::XMLAttr* attribute = attributes.elementAt(index);
+    if (attribute == nullptr) continue;
+    const unsigned long long length =
+        lengthOf(attribute->getQName()) + lengthOf(attribute->getValue()) + AttributeOverhead;
+    if (!addText(length)) return false;
+  }
+  return true;
+}
+
+void XmlParseBounds::leaveElement() {
+  if (depth_ > 0) --depth_;
+}
+
+bool XmlParseBounds::addEntityText(XMLSize_t length) { return addText(length); }
+
+bool XmlParseBounds::addText(unsigned long long length) {
+  text_ += length;
+  if (text_ > textLimit_) refused_ = true;
+  return !refused_;
+}

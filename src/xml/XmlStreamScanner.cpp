@@ -1,0 +1,213 @@
+#include "xml/XmlStreamScanner.h"
+
+// Implementation notes. The SAX2 reader is made once and configured like
+// XmlDocument's parser: validation only with a DOCTYPE, namespaces, default
+// entity resolution off with every external reference read as empty, no
+// external DTD or schema loading, the same security manager limit, a local
+// file input source. It is driven token by token (parseFirst/parseNext) so
+// that a passed bound stops it between two tokens without any exception of
+// ours; the memory budget stops what happens inside one token. Element names
+// are reported as the DOM parser names elements, so that both see the same
+// tags.
+
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLDocumentHandler.hpp>
+#include <xercesc/framework/XMLElementDecl.hpp>
+#include <xercesc/framework/XMLEntityDecl.hpp>
+#include <xercesc/framework/XMLPScanToken.hpp>
+#include <xercesc/sax/EntityResolver.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/sax/SAXException.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include <string>
+
+#include "platform/FileSystem.h"
+#include "xml/TranscodedString.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlParseBounds.h"
+#include "xml/XmlParserMemory.h"
+#include "xml/XmlScanListener.h"
+
+namespace {
+const XMLByte EmptyInput[1] = {0};
+}  // namespace
+
+class XmlStreamScanner::Handler : public xercesc::XMLDocumentHandler,
+                                  public xercesc::ErrorHandler,
+                                  public xercesc::EntityResolver {
+ public:
+  Handler() { securityManager.setEntityExpansionLimit(XmlDocument::EntityExpansionLimit); }
+  ~Handler() override = default;
+
+  void start(XmlScanListener* target, unsigned long long inputSize) {
+    listener = target;
+    bounds.start(inputSize);
+    fatalCount = 0;
+    ended = false;
+    depth = 0;
+  }
+
+  // XMLDocumentHandler
+  void docCharacters(const XMLCh* const chars, const XMLSize_t length, const bool) override {
+    if (depth > 0) listener->characters(chars, length);
+  }
+  void ignorableWhitespace(const XMLCh* const chars, const XMLSize_t length, const bool) override {
+    if (depth > 0) listener->characters(chars, length);
+  }
+  void docComment(const XMLCh* const) override {}
+  void docPI(const XMLCh* const, const XMLCh* const) override {}
+  void endDocument() override { ended = true; }
+  void endElement(const xercesc::XMLElementDecl&, const unsigned int, const bool,
+                  const XMLCh* const) override {
+    bounds.leaveElement();
+    if (depth == 0) return;
+    listener->endElement(depth);
+    --depth;
+  }
+  void endEntityReference(const xercesc::XMLEntityDecl&) override {}
+  void resetDocument() override {}
+  void startDocument() override {}
+  void startElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId,
+                    const XMLCh* const elemPrefix,
+                    const xercesc::RefVectorOf<xercesc::XMLAttr>& attrList,
+                    const XMLSize_t attrCount, const bool isEmpty, const bool) override {
+    if (!bounds.enterElement(elemPrefix, attrList, attrCount, isEmpty)) return;
+    ++depth;
+    listener->startElement(domTagName(elemDecl, urlId, elemPrefix), depth);
+    if (isEmpty) {
+      listener->endElement(depth);
+      --depth;
+    }
+  }
+  void startEntityReference(const xercesc::XMLEntityDecl& entDecl) override {
+    bounds.addEntityText(entDecl.getValueLen());
+  }
+  void XMLDecl(const XMLCh* const, const XMLCh* const, const XMLCh* const,
+               const XMLCh* const) override {}
+
+  // ErrorHandler
+  void warning(const xercesc::SAXParseException&) override {}
+  void error(const xercesc::SAXParseException&) override {}
+  void fatalError(const xercesc::SAXParseException&) override { ++fatalCount; }
+  void resetErrors() override {}
+
+  // EntityResolver: every external DTD, entity and parameter entity reads as
+  // empty. The reader adopts the source.
+  xercesc::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const systemId) override {
+    return new xercesc::MemBufInputSource(EmptyInput, 0, systemId != nullptr ? systemId : u"",
+                                          false);
+  }
+
+  // The element's name as the DOM parser gives it: the local name when the
+  // element is in no namespace or has no prefix, else prefix:local.
+  const XMLCh* domTagName(const xercesc::XMLElementDecl& elemDecl, unsigned int urlId,
+                          const XMLCh* elemPrefix) {
+    const XMLCh* localName = elemDecl.getBaseName();
+    const XMLCh* uri = reader->getURIText(urlId);
+    if (uri == nullptr || *uri == 0 || elemPrefix == nullptr || *elemPrefix == 0) {
+      return localName;
+    }
+    name.assign(elemPrefix);
+    name.push_back(u':');
+    name.append(localName);
+    return name.c_str();
+  }
+
+  XmlParserMemory memory;
+  xercesc::SecurityManager securityManager;
+  xercesc::SAX2XMLReader* reader = nullptr;
+  XmlScanListener* listener = nullptr;
+  XmlParseBounds bounds;
+  unsigned fatalCount = 0;
+  unsigned depth = 0;
+  bool ended = false;
+  std::u16string name;
+};
+
+XmlStreamScanner::XmlStreamScanner() : handler_(new Handler()) { createReader(); }
+
+XmlStreamScanner::~XmlStreamScanner() { destroyReader(); }
+
+bool XmlStreamScanner::scan(const char* path, XmlScanListener* listener) {
+  if (path == nullptr || listener == nullptr) return false;
+  if (!FileSystem::isReadableFile(path)) return false;
+  if (handler_->reader == nullptr && !createReader()) return false;
+  long long size = FileSystem::getFileSize(path);
+  if (size < 0) size = 0;
+  const unsigned long long inputSize = static_cast<unsigned long long>(size);
+  handler_->start(listener, inputSize);
+  handler_->memory.setBudget(XmlParseBounds::getMemoryBudget(inputSize),
+                             XmlParseBounds::getLargestBlock(inputSize));
+  bool ok = false;
+  bool broken = true;
+  try {
+    TranscodedString name(path);
+    xercesc::LocalFileInputSource input(name.getString());
+    xercesc::XMLPScanToken token;
+    bool more = handler_->reader->parseFirst(input, token);
+    while (more && handler_->fatalCount == 0 && !handler_->bounds.isRefused()) {
+      more = handler_->reader->parseNext(token);
+    }
+    ok = handler_->ended && handler_->fatalCount == 0 && !handler_->bounds.isRefused();
+    handler_->reader->parseReset(token);
+    broken = false;
+  } catch (const xercesc::OutOfMemoryException&) {
+  } catch (const xercesc::XMLException&) {
+  } catch (const xercesc::SAXException&) {
+  }
+  handler_->memory.clearBudget();
+  // A reader left in the middle of a file (out of memory, for one) is not
+  // trusted with the next.
+  if (broken) {
+    destroyReader();
+    createReader();
+  }
+  return ok;
+}
+
+bool XmlStreamScanner::isNamed(const char16_t* qualifiedName, const char* name) {
+  TranscodedString wanted(name);
+  return xercesc::XMLString::compareIString(qualifiedName, wanted.getString()) == 0;
+}
+
+bool XmlStreamScanner::createReader() {
+  try {
+    xercesc::SAX2XMLReader* reader = xercesc::XMLReaderFactory::createXMLReader(&handler_->memory);
+    handler_->reader = reader;
+    reader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, true);
+    reader->setFeature(xercesc::XMLUni::fgXercesDynamic, true);
+    reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, true);
+    reader->setFeature(xercesc::XMLUni::fgXercesSchema, false);
+    reader->setFeature(xercesc::XMLUni::fgXercesLoadExternalDTD, false);
+    reader->setFeature(xercesc::XMLUni::fgXercesLoadSchema, false);
+    reader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    reader->setProperty(xercesc::XMLUni::fgXercesSecurityManager, &handler_->securityManager);
+    reader->setEntityResolver(handler_.get());
+    reader->setErrorHandler(handler_.get());
+    reader->installAdvDocHandler(handler_.get());
+    return true;
+  } catch (const xercesc::SAXException&) {
+  } catch (const xercesc::XMLException&) {
+  } catch (const xercesc::OutOfMemoryException&) {
+  }
+  destroyReader();
+  return false;
+}
+
+void XmlStreamScanner::destroyReader() {
+  if (handler_->reader == nullptr) return;
+  try {
+    delete handler_->reader;
+  } catch (const xercesc::XMLException&) {
+  }
+  handler_->reader = nullptr;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// Reads an XML file from start to end without building anything, telling an
+// XmlScanListener what it finds. It applies what XmlDocument applies (nothing
+// external is opened or fetched, a file name is never a URL, the bounds of
+// XmlParseBounds, a memory budget) and refuses the same files: those that are
+// not well formed, nested too deep or expanding too far. Its memory does not
+// grow with the file. One scanner is made once and used for many files.
+//
+// The XML library must be started (XmlLibrary::initialize) first.
+
+#include <memory>
+
+class XmlScanListener;
+
+class XmlStreamScanner {
+ public:
+  XmlStreamScanner();
+  ~XmlStreamScanner();
+  XmlStreamScanner(const XmlStreamScanner&) = delete;
+  XmlStreamScanner& operator=(const XmlStreamScanner&) = delete;
+
+  // Scans the file `path`, reporting to `listener`. True when the whole file
+  // was read and is well formed within the bounds; false otherwise (also when
+  // it cannot be opened), after which the listener may have heard part of it.
+  bool scan(const char* path, XmlScanListener* listener);
+
+  // Compares an element name with `name` as XmlElement::findChild does:
+  // without regard to letter case.
+  static bool isNamed(const char16_t* qualifiedName, const char* name);
+
+ private:
+  class Handler;
+
+  bool createReader();
+  void destroyReader();
+
+  std::unique_ptr<Handler> handler_;
+};
