@@ -3,11 +3,12 @@
 #   SANITIZE=1   clang build under AddressSanitizer and UndefinedBehaviorSanitizer,
 #                with the fuzz targets built and run briefly as well.
 #   BUILD_DIR=…  build folder (default: build, or build-asan with SANITIZE=1).
+#   JOBS=N       parallel build and test jobs (default: all processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 args=(-G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=ON -DKORVEL_BUILD_BENCH=ON)
 if [[ ${SANITIZE:-0} == 1 ]]; then
   build=${BUILD_DIR:-build-asan}
