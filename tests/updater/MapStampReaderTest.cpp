@@ -3,12 +3,10 @@
 #include "updater/MapStampReader.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
+#include "support/AnsweringServer.h"
 #include "support/TempDir.h"
 #include "updater/FeedUpdater.h"
 #include "xml/XmlParseBounds.h"
@@ -161,39 +159,10 @@ TEST(MapStampReaderTest, AnswersAsTheTreeReaderDoes) {
   }
 }
 
-// A loopback server that would define the stamp for any DTD or entity it is
-// asked for, and counts the requests.
-class DefiningServer {
- public:
-  DefiningServer() {
-    server_.Get(".*", [this](const httplib::Request&, httplib::Response& response) {
-      ++requests_;
-      response.set_content("<!ENTITY v \"99\">", "application/xml-dtd");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ > 0) serving_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~DefiningServer() {
-    server_.stop();
-    if (serving_.joinable()) serving_.join();
-  }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  int port() const { return port_; }
-  int requests() const { return requests_.load(); }
-
- private:
-  httplib::Server server_;
-  std::atomic<int> requests_{0};
-  int port_ = -1;
-  std::thread serving_;
-};
-
 // What a map names outside itself reads as empty on both paths: a DTD or
 // entity that would define the stamp as 99 is never read or fetched.
 TEST(MapStampReaderTest, NothingTheMapNamesIsReadOrFetched) {
-  DefiningServer server;
+  AnsweringServer server("<!ENTITY v \"99\">");
   ASSERT_GT(server.port(), 0);
   TempDir dir;
   dir.write("stamp.dtd", "<!ENTITY v \"99\">");

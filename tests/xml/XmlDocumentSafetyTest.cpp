@@ -4,15 +4,13 @@
 #include "xml/XmlDocument.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <string>
-#include <thread>
 
+#include "support/AnsweringServer.h"
 #include "support/TempDir.h"
 #include "support/XmlFile.h"
 #include "xml/XmlAttr.h"
@@ -91,35 +89,9 @@ TEST(XmlDocumentSafetyTest, LocalFileEntitiesAreNeverRead) {
   }
 }
 
-// A loopback server that answers every GET with an entity declaration and
-// counts the requests.
-class CountingServer {
- public:
-  CountingServer() {
-    server_.Get(".*", [this](const httplib::Request&, httplib::Response& response) {
-      ++requests_;
-      response.set_content("<!ENTITY leak \"LEAKED\">", "application/xml-dtd");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ > 0) serving_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~CountingServer() {
-    server_.stop();
-    if (serving_.joinable()) serving_.join();
-  }
-  int port() const { return port_; }
-  int requests() const { return requests_.load(); }
-
- private:
-  httplib::Server server_;
-  std::atomic<int> requests_{0};
-  int port_ = -1;
-  std::thread serving_;
-};
-
 // Every reference names a loopback server that would answer; it must never be asked.
 TEST(XmlDocumentSafetyTest, NetworkReferencesAreNeverFetched) {
-  CountingServer server;
+  AnsweringServer server("<!ENTITY leak \"LEAKED\">");
   const int port = server.port();
   ASSERT_GT(port, 0);
 

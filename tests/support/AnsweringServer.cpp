@@ -1,0 +1,21 @@
+#include "support/AnsweringServer.h"
+
+#include <utility>
+
+AnsweringServer::AnsweringServer(std::string body) : body_(std::move(body)) {
+  server_.Get(".*", [this](const httplib::Request&, httplib::Response& response) {
+    ++requests_;
+    response.set_content(body_, "application/xml-dtd");
+  });
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  if (port_ > 0) serving_ = std::thread([this] { server_.listen_after_bind(); });
+}
+
+AnsweringServer::~AnsweringServer() {
+  server_.stop();
+  if (serving_.joinable()) serving_.join();
+}
+
+std::string AnsweringServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
