@@ -209,6 +209,16 @@ bool FileSystem::isOwnUnlinkedFile(const char* path) {
   return S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1;
 }
 
+long long FileSystem::probeReadableFile(const char* path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ProbeCannotOpen;
+  struct stat info;
+  long long result = ProbeNotRegular;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) result = static_cast<long long>(info.st_size);
+  close(fd);
+  return result;
+}
+
 long long FileSystem::getFileSize(const char* path) {
   struct stat info;
   if (stat(path, &info) != 0) return -1;

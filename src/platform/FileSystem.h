@@ -114,4 +114,12 @@ class FileSystem {
 
   // Size in bytes of the file `path`, or -1 when it cannot be examined.
   static long long getFileSize(const char* path);
+
+  // What one open of `path` for reading finds: the size in bytes (0 or more)
+  // of a regular file, ProbeNotRegular for anything else that opens (a
+  // folder), ProbeCannotOpen when it cannot be opened as stdio's mode "r"
+  // would open it. Saves a reader the separate probe, check and size calls.
+  static constexpr long long ProbeCannotOpen = -1;
+  static constexpr long long ProbeNotRegular = -2;
+  static long long probeReadableFile(const char* path);
 };

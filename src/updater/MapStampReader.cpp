@@ -1,7 +1,6 @@
 #include "updater/MapStampReader.h"
 
-#include <cstdio>
-
+#include "platform/FileSystem.h"
 #include "updater/FeedUpdater.h"
 
 namespace {
@@ -25,17 +24,19 @@ unsigned digitValue(char16_t unit) {
 
 int MapStampReader::readMapVersion(const char* path) {
   // The same probe as FeedUpdater::readMapVersion: a file stdio cannot open
-  // is missing; anything else is judged by its content.
-  std::FILE* file = std::fopen(path, "r");
-  if (file == nullptr) return FeedUpdater::MapVersionNoFile;
-  std::fclose(file);
+  // is missing; anything else is judged by its content (a folder has none).
+  const long long size = FileSystem::probeReadableFile(path);
+  if (size == FileSystem::ProbeCannotOpen) return FeedUpdater::MapVersionNoFile;
+  if (size < 0) return FeedUpdater::MapVersionNoStamp;
 
   metaSeen_ = inMeta_ = versionSeen_ = inVersion_ = false;
   state_ = NumberState::Space;
   base_ = 10;
   negative_ = tooLarge_ = false;
   value_ = 0;
-  if (!scanner_.scan(path, this) || !versionSeen_) return FeedUpdater::MapVersionNoStamp;
+  if (!scanner_.scan(path, static_cast<unsigned long long>(size), this) || !versionSeen_) {
+    return FeedUpdater::MapVersionNoStamp;
+  }
   return getNumber();
 }
 

@@ -109,7 +109,8 @@ bool XmlDocument::parse() {
   reset();
   // The parser reports a file it cannot open like a broken one; a missing
   // file is no error here, only a document without a root.
-  if (!FileSystem::isReadableFile(fileName_.get())) {
+  const long long size = FileSystem::probeReadableFile(fileName_.get());
+  if (size < 0) {
     lastErrorCode_ = ErrorNone;
     return true;
   }
@@ -117,7 +118,7 @@ bool XmlDocument::parse() {
   bool overBudget = false;
   if (parser_ != nullptr || createParser()) {
     try {
-      const bool parsed = parseFile();
+      const bool parsed = parseFile(static_cast<unsigned long long>(size));
       parserMemory_->clearBudget();
       if (parsed && buildTree()) {
         lastErrorCode_ = ErrorNone;
@@ -263,11 +264,8 @@ void XmlDocument::destroyParser() {
 
 // True when the file parsed without a fatal error. The document the parser
 // made becomes the current one either way, so that reset() gives it back.
-bool XmlDocument::parseFile() {
+bool XmlDocument::parseFile(unsigned long long inputSize) {
   errorCounter_->resetCount();
-  long long size = FileSystem::getFileSize(fileName_.get());
-  if (size < 0) size = 0;
-  const unsigned long long inputSize = static_cast<unsigned long long>(size);
   boundedParser_->startBounds(inputSize);
   parserMemory_->setBudget(XmlParseBounds::getMemoryBudget(inputSize),
                            XmlParseBounds::getLargestBlock(inputSize));

@@ -87,7 +87,8 @@ class XmlDocument : public XmlDocumentBase {
 
   bool createParser();
   void destroyParser();
-  bool parseFile();
+  // `inputSize`: the file's size in bytes, which the parse bounds scale with.
+  bool parseFile(unsigned long long inputSize);
   bool buildTree();
   bool wrapChildren(XmlElement* wrapper, unsigned depth);
   bool serialize(const char* path);

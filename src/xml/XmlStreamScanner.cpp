@@ -146,12 +146,16 @@ XmlStreamScanner::XmlStreamScanner() : handler_(new Handler()) { createReader();
 XmlStreamScanner::~XmlStreamScanner() { destroyReader(); }
 
 bool XmlStreamScanner::scan(const char* path, XmlScanListener* listener) {
+  if (path == nullptr) return false;
+  const long long size = FileSystem::probeReadableFile(path);
+  if (size < 0) return false;
+  return scan(path, static_cast<unsigned long long>(size), listener);
+}
+
+bool XmlStreamScanner::scan(const char* path, unsigned long long inputSize,
+                            XmlScanListener* listener) {
   if (path == nullptr || listener == nullptr) return false;
-  if (!FileSystem::isReadableFile(path)) return false;
   if (handler_->reader == nullptr && !createReader()) return false;
-  long long size = FileSystem::getFileSize(path);
-  if (size < 0) size = 0;
-  const unsigned long long inputSize = static_cast<unsigned long long>(size);
   handler_->start(listener, inputSize);
   handler_->memory.setBudget(XmlParseBounds::getMemoryBudget(inputSize),
                              XmlParseBounds::getLargestBlock(inputSize));

@@ -24,6 +24,10 @@ class XmlStreamScanner {
   // was read and is well formed within the bounds; false otherwise (also when
   // it cannot be opened), after which the listener may have heard part of it.
   bool scan(const char* path, XmlScanListener* listener);
+  // The same for a caller that has probed the file already
+  // (FileSystem::probeReadableFile) and knows it is a regular file of `size`
+  // bytes.
+  bool scan(const char* path, unsigned long long size, XmlScanListener* listener);
 
   // Compares an element name with `name` as XmlElement::findChild does:
   // without regard to letter case.

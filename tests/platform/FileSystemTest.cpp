@@ -322,4 +322,25 @@ TEST(FileSystemTest, OnlyAPlainFileOfOurOwnWithOneNameCountsAsOurs) {
   EXPECT_FALSE(FileSystem::listFolder(dir.file("missing").c_str(), names));
 }
 
+TEST(FileSystemTest, ProbeTellsSizeFolderAndMissingFileApart) {
+  TempDir dir;
+  dir.write("map.xml", "12345");
+  dir.write("empty.xml", "");
+  std::filesystem::create_directory(dir.file("folder"));
+  struct Case {
+    const char* name;
+    long long expected;
+  };
+  const Case cases[] = {
+      {"map.xml", 5},
+      {"empty.xml", 0},
+      {"folder", FileSystem::ProbeNotRegular},
+      {"missing.xml", FileSystem::ProbeCannotOpen},
+  };
+  for (const Case& testCase : cases) {
+    EXPECT_EQ(FileSystem::probeReadableFile(dir.file(testCase.name).c_str()), testCase.expected)
+        << testCase.name;
+  }
+}
+
 }  // namespace
