@@ -91,8 +91,16 @@ class XmlStreamScanner::Handler : public xercesc::XMLDocumentHandler,
   void startEntityReference(const xercesc::XMLEntityDecl& entDecl) override {
     bounds.addEntityText(entDecl.getValueLen());
   }
-  void XMLDecl(const XMLCh* const, const XMLCh* const, const XMLCh* const,
-               const XMLCh* const) override {}
+  // The scanner lets any 1.x version through, but the DOM document takes only
+  // 1.0 and 1.1 and refuses the file otherwise: so is it refused here.
+  void XMLDecl(const XMLCh* const version, const XMLCh* const, const XMLCh* const,
+               const XMLCh* const) override {
+    if (version != nullptr && *version != 0 &&
+        !xercesc::XMLString::equals(version, xercesc::XMLUni::fgVersion1_0) &&
+        !xercesc::XMLString::equals(version, xercesc::XMLUni::fgVersion1_1)) {
+      ++fatalCount;
+    }
+  }
 
   // ErrorHandler
   void warning(const xercesc::SAXParseException&) override {}

@@ -49,6 +49,11 @@ ScriptedServer& ScriptedServer::reset() {
   return *this;
 }
 
+ScriptedServer& ScriptedServer::clear() {
+  steps_.clear();
+  return *this;
+}
+
 void ScriptedServer::start(int connections) {
   connections_.assign(static_cast<size_t>(connections), Connection());
   thread_ = std::thread([this, connections] { run(connections); });

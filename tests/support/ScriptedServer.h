@@ -37,6 +37,10 @@ class ScriptedServer {
   // Ends the connection with a reset (SO_LINGER 0) instead of an orderly close.
   ScriptedServer& reset();
 
+  // Forgets the script, so that the next start() runs a new one on the same
+  // port (a server that recovers). Only between finish() and start().
+  ScriptedServer& clear();
+
   void start(int connections = 1);
   // Waits until the script has run for every connection (or the server gave up).
   void finish();

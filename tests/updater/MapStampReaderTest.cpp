@@ -105,6 +105,15 @@ TEST(MapStampReaderTest, AnswersAsTheTreeReaderDoes) {
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><map t=\"\xe9\"><meta><version>4</version>"
        "</meta></map>",
        4},
+      {"version 1.1", "<?xml version=\"1.1\"?><map><meta><version>4</version></meta></map>", 4},
+      {"version 1.5", "<?xml version=\"1.5\"?><map><meta><version>4</version></meta></map>",
+       FeedUpdater::MapVersionNoStamp},
+      {"version with a blank",
+       "<?xml version=\"1. 0\" encoding=\"ISO-8859-1\"?><map><meta><version>4</version>"
+       "</meta></map>",
+       FeedUpdater::MapVersionNoStamp},
+      {"version 2.0", "<?xml version=\"2.0\"?><map><meta><version>4</version></meta></map>",
+       FeedUpdater::MapVersionNoStamp},
       {"non-ascii digit", "<map><meta><version>\xd9\xa3</version></meta></map>", 0},
       {"empty file", "", FeedUpdater::MapVersionNoStamp},
       {"not xml", "just words", FeedUpdater::MapVersionNoStamp},
