@@ -103,6 +103,10 @@ TEST(FaultCampaignTest, DiskFaultsLeaveTheMapsAndTheNextRunWorks) {
            "\n\n"},
   };
   for (const DiskFault& fault : faults) {
+#ifdef _WIN32
+    // A full disk is stood in for by RLIMIT_FSIZE, which Windows has no equivalent of.
+    if (fault.fileSizeLimit > 0) continue;
+#endif
     MapFeedServer server;
     // Padding makes the feed larger than the smallest limit above.
     server.setFile("/feed.xml", "<rss><channel><time>t</time>" +
@@ -118,9 +122,13 @@ TEST(FaultCampaignTest, DiskFaultsLeaveTheMapsAndTheNextRunWorks) {
                                 "</url><savepath>maps</savepath><frequency>0</frequency></config>");
     fault.make(dir);
 
+#ifdef _WIN32
+    const ProcessResult first = runProcess(dir.path());
+#else
     const ProcessResult first = fault.fileSizeLimit > 0
                                     ? runProcessWithFileSizeLimit(dir.path(), fault.fileSizeLimit)
                                     : runProcess(dir.path());
+#endif
     EXPECT_EQ(first.exitCode, 0) << fault.name;
     EXPECT_EQ(checkOutput(first), fault.output) << fault.name;
     if (dir.exists("maps/a.xml/keep")) {
@@ -144,6 +152,9 @@ TEST(FaultCampaignTest, DiskFaultsLeaveTheMapsAndTheNextRunWorks) {
 }
 
 TEST(FaultCampaignTest, AReadOnlyMapIsReplacedAndStaysReadOnly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "checks POSIX mode bits; a Windows file takes its folder's access rules";
+#endif
   MapFeedServer server;
   server.setFile("/feed.xml", "<rss><channel>" + item("a.xml", server.url("/maps/a.xml"), 2) +
                                   "</channel></rss>");
