@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "FuzzScratchFolder.h"
 #include "driver/Configuration.h"
 #include "driver/Settings.h"
 #include "platform/Console.h"
@@ -61,9 +62,7 @@ bool probeStaysInside(bool* hasRoot) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!XmlLibrary::initialize()) std::abort();
-  char folder[] = "/tmp/fuzz-config-XXXXXX";
-  if (mkdtemp(folder) == nullptr) std::abort();
-  workFolder = folder;
+  workFolder = makeFuzzScratchFolder("fuzz-config-");
   char current[4096];
   if (getcwd(current, sizeof current) == nullptr) std::abort();
   startFolder = current;

@@ -8,21 +8,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzScratchFolder.h"
 #include "updater/FeedUpdater.h"
 #include "updater/MapStampReader.h"
 #include "xml/XmlLibrary.h"
 
 namespace {
 
-std::string makeFileName() {
-  // A memory-backed folder when there is one: each input is written to disk.
-  char shared[] = "/dev/shm/fuzz-stamp-XXXXXX";
-  char temporary[] = "/tmp/fuzz-stamp-XXXXXX";
-  const char* folder = mkdtemp(shared);
-  if (folder == nullptr) folder = mkdtemp(temporary);
-  if (folder == nullptr) std::abort();
-  return std::string(folder) + "/map.xml";
-}
+std::string makeFileName() { return makeFuzzScratchFolder("fuzz-stamp-") + "/map.xml"; }
 
 }  // namespace
 

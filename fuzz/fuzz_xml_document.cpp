@@ -8,21 +8,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzScratchFolder.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlLibrary.h"
 
 namespace {
 
-std::string makeFileName() {
-  // A memory-backed folder when there is one: every input is written, and
-  // every rewrite synced, to disk.
-  char shared[] = "/dev/shm/fuzz-xml-XXXXXX";
-  char temporary[] = "/tmp/fuzz-xml-XXXXXX";
-  const char* folder = mkdtemp(shared);
-  if (folder == nullptr) folder = mkdtemp(temporary);
-  if (folder == nullptr) std::abort();
-  return std::string(folder) + "/input.xml";
-}
+std::string makeFileName() { return makeFuzzScratchFolder("fuzz-xml-") + "/input.xml"; }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "support/FaultChecks.h"
 #include "support/MapFeedServer.h"
 #include "support/ProcessRunner.h"
 #include "support/TempDir.h"
@@ -30,25 +31,11 @@ std::string compactMap(size_t bytes) {
   return map + "</d></map>";
 }
 
-std::string item(const std::string& title, const std::string& link, int version) {
-  return "<item><title>" + title + "</title><link>" + link + "</link><version>" +
-         std::to_string(version) + "</version></item>";
-}
-
 std::string stampOf(const std::string& content) {
   size_t open = content.find("<version>");
   if (open == std::string::npos) return "none";
   size_t close = content.find("</version>", open);
   return content.substr(open + 9, close - open - 9);
-}
-
-std::set<std::string> strayEntries(const std::string& folder, std::set<std::string> expected) {
-  std::set<std::string> stray;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (expected.count(name) == 0) stray.insert(name);
-  }
-  return stray;
 }
 
 // What one run printed from its check on.
@@ -110,8 +97,8 @@ TEST(FaultCampaignTest, DiskFaultsLeaveTheMapsAndTheNextRunWorks) {
     MapFeedServer server;
     // Padding makes the feed larger than the smallest limit above.
     server.setFile("/feed.xml", "<rss><channel><time>t</time>" +
-                                    item("a.xml", server.url("/maps/a.xml"), 2) +
-                                    item("b.xml", server.url("/maps/b.xml"), 2) + "<pad>" +
+                                    feedItem("a.xml", server.url("/maps/a.xml"), 2) +
+                                    feedItem("b.xml", server.url("/maps/b.xml"), 2) + "<pad>" +
                                     std::string(600, 'p') + "</pad></channel></rss>");
     server.setFile("/maps/a.xml", compactMap(fault.mapBytes));
     server.setFile("/maps/b.xml", "<map><meta></meta><data>b</data></map>");
@@ -156,7 +143,7 @@ TEST(FaultCampaignTest, AReadOnlyMapIsReplacedAndStaysReadOnly) {
   GTEST_SKIP() << "checks POSIX mode bits; a Windows file takes its folder's access rules";
 #endif
   MapFeedServer server;
-  server.setFile("/feed.xml", "<rss><channel>" + item("a.xml", server.url("/maps/a.xml"), 2) +
+  server.setFile("/feed.xml", "<rss><channel>" + feedItem("a.xml", server.url("/maps/a.xml"), 2) +
                                   "</channel></rss>");
   server.setFile("/maps/a.xml", "<map><meta></meta><data>new</data></map>");
   TempDir dir;

@@ -16,6 +16,7 @@
 #include "net/TcpConnection.h"
 #include "platform/Clock.h"
 #include "support/ConsoleCapture.h"
+#include "support/FaultChecks.h"
 #include "support/HostileXml.h"
 #include "support/LeapingClock.h"
 #include "support/MapFeedServer.h"
@@ -115,21 +116,6 @@ std::string shown(const std::string& content) {
   return content.substr(0, 200) + "... (" + std::to_string(content.size()) + " bytes)";
 }
 
-// The entries of `folder` other than `expected`: leftovers.
-std::set<std::string> strayEntries(const std::string& folder, std::set<std::string> expected) {
-  std::set<std::string> stray;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (expected.count(name) == 0) stray.insert(name);
-  }
-  return stray;
-}
-
-std::string item(const std::string& title, const std::string& link, int version) {
-  return "<item><title>" + title + "</title><link>" + link + "</link><version>" +
-         std::to_string(version) + "</version></item>";
-}
-
 // A fresh working folder with its maps folder, an updater checking every
 // minute and the feed server serving the good maps.
 class Scene {
@@ -154,8 +140,8 @@ class Scene {
 
   // A feed offering a.xml at `link` and b.xml from the feed server, both version 2.
   std::string feed(const std::string& link) const {
-    return "<rss><channel><time>t</time>" + item("a.xml", link, 2) +
-           item("b.xml", feedServer_.url("/maps/new"), 2) + "</channel></rss>";
+    return "<rss><channel><time>t</time>" + feedItem("a.xml", link, 2) +
+           feedItem("b.xml", feedServer_.url("/maps/new"), 2) + "</channel></rss>";
   }
 
   TempDir& dir() { return dir_; }
