@@ -103,6 +103,8 @@ TEST(FaultCampaignTest, DiskFaultsLeaveTheMapsAndTheNextRunWorks) {
            "\n\n"},
   };
   for (const DiskFault& fault : faults) {
+    // Windows has no file size limit to play a full disk with.
+    if (fault.fileSizeLimit > 0 && !canLimitFileSize()) continue;
     MapFeedServer server;
     // Padding makes the feed larger than the smallest limit above.
     server.setFile("/feed.xml", "<rss><channel><time>t</time>" +

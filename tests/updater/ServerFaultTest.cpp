@@ -21,6 +21,7 @@
 #include "support/MapFeedServer.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"
+#include "support/WineHost.h"
 #include "support/WorkingDirectory.h"
 #include "updater/FeedUpdater.h"
 
@@ -41,6 +42,15 @@ struct ServerFault {
   bool stalls = false;     // runs with a short transfer time-out
   bool trickles = false;   // runs with a short progress window
 };
+
+// Wine's recv reports a peer's reset as an orderly close: a reset inside a
+// body reads as a body cut short there. Either way the download fails.
+std::string underThisHost(const ServerFault& fault, const std::string& reason) {
+  if (runsUnderWine() && fault.name == "reset inside the body") {
+    return "File shorter than announced by server";
+  }
+  return reason;
+}
 
 ServerFault answer(const std::string& name, const std::string& bytes, const std::string& reason,
                    const std::string& feedReason = "") {
@@ -208,7 +218,7 @@ class ServerFaultTest : public ::testing::Test {
               std::string("Checking RSS feed... \n") +
                   (existing ? "Updating a.xml from version 1 to version 2... "
                             : "Downloading a.xml... ") +
-                  "Failed\nError downloading a.xml: " + fault.mapReason +
+                  "Failed\nError downloading a.xml: " + underThisHost(fault, fault.mapReason) +
                   "\nDownloading b.xml... Done\n")
         << label;
     mapServer.finish();
@@ -244,7 +254,8 @@ class ServerFaultTest : public ::testing::Test {
     feedServer.start();
     auto updater = scene.makeUpdater(feedServer.url("/feed?k=1"));
 
-    const std::string& reason = fault.feedReason.empty() ? fault.mapReason : fault.feedReason;
+    const std::string reason =
+        underThisHost(fault, fault.feedReason.empty() ? fault.mapReason : fault.feedReason);
     EXPECT_EQ(scene.check(updater.get()),
               "Checking RSS feed... Failed\nError downloading RSS feed: " + reason + "\n")
         << fault.name;
