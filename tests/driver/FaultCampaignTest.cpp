@@ -103,8 +103,10 @@ TEST(FaultCampaignTest, DiskFaultsLeaveTheMapsAndTheNextRunWorks) {
            "\n\n"},
   };
   for (const DiskFault& fault : faults) {
-    // Windows has no file size limit to play a full disk with.
-    if (fault.fileSizeLimit > 0 && !canLimitFileSize()) continue;
+#ifdef _WIN32
+    // A full disk is stood in for by RLIMIT_FSIZE, which Windows has no equivalent of.
+    if (fault.fileSizeLimit > 0) continue;
+#endif
     MapFeedServer server;
     // Padding makes the feed larger than the smallest limit above.
     server.setFile("/feed.xml", "<rss><channel><time>t</time>" +
@@ -120,9 +122,13 @@ TEST(FaultCampaignTest, DiskFaultsLeaveTheMapsAndTheNextRunWorks) {
                                 "</url><savepath>maps</savepath><frequency>0</frequency></config>");
     fault.make(dir);
 
+#ifdef _WIN32
+    const ProcessResult first = runProcess(dir.path());
+#else
     const ProcessResult first = fault.fileSizeLimit > 0
                                     ? runProcessWithFileSizeLimit(dir.path(), fault.fileSizeLimit)
                                     : runProcess(dir.path());
+#endif
     EXPECT_EQ(first.exitCode, 0) << fault.name;
     EXPECT_EQ(checkOutput(first), fault.output) << fault.name;
     if (dir.exists("maps/a.xml/keep")) {
@@ -145,6 +151,7 @@ TEST(FaultCampaignTest, DiskFaultsLeaveTheMapsAndTheNextRunWorks) {
   }
 }
 
+// On Windows 0444 is the read-only flag, which a replacement keeps as well.
 TEST(FaultCampaignTest, AReadOnlyMapIsReplacedAndStaysReadOnly) {
   MapFeedServer server;
   server.setFile("/feed.xml", "<rss><channel>" + item("a.xml", server.url("/maps/a.xml"), 2) +

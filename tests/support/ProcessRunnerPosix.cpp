@@ -93,5 +93,3 @@ ProcessResult runProcessWithFileSizeLimit(const std::string& workingDirectory, l
                                           int timeLimitMs) {
   return run(workingDirectory, "", timeLimitMs, KORVEL_BINARY, "", bytes);
 }
-
-bool canLimitFileSize() { return true; }

@@ -122,5 +122,3 @@ ProcessResult runProcess(const std::string& workingDirectory, const std::string&
 ProcessResult runProcessWithFileSizeLimit(const std::string&, long long, int) {
   return ProcessResult();
 }
-
-bool canLimitFileSize() { return false; }

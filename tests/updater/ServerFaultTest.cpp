@@ -43,15 +43,6 @@ struct ServerFault {
   bool trickles = false;   // runs with a short progress window
 };
 
-// Wine's recv reports a peer's reset as an orderly close: a reset inside a
-// body reads as a body cut short there. Either way the download fails.
-std::string underThisHost(const ServerFault& fault, const std::string& reason) {
-  if (runsUnderWine() && fault.name == "reset inside the body") {
-    return "File shorter than announced by server";
-  }
-  return reason;
-}
-
 ServerFault answer(const std::string& name, const std::string& bytes, const std::string& reason,
                    const std::string& feedReason = "") {
   return {name, [bytes](ScriptedServer& s) { s.readRequest().send(bytes); }, reason, feedReason};
@@ -74,7 +65,10 @@ std::vector<ServerFault> badServers() {
          s.readRequest().send(Ok + "Content-Length: 4000\r\n\r\n" + NewMap.substr(0, 20));
          s.pause(50).reset();
        },
-       "Connection lost while receiving file", ""},
+       // Wine reports the reset as an orderly close; the short body still fails it.
+       runsUnderWine() ? "File shorter than announced by server"
+                       : "Connection lost while receiving file",
+       ""},
       answer("body short of its Content-Length", Ok + "Content-Length: 4000\r\n\r\n" + NewMap,
              "File shorter than announced by server"),
       answer("error page with 200", Ok + "\r\n<html><body>We are having a short maintenance</body>",
@@ -218,7 +212,7 @@ class ServerFaultTest : public ::testing::Test {
               std::string("Checking RSS feed... \n") +
                   (existing ? "Updating a.xml from version 1 to version 2... "
                             : "Downloading a.xml... ") +
-                  "Failed\nError downloading a.xml: " + underThisHost(fault, fault.mapReason) +
+                  "Failed\nError downloading a.xml: " + fault.mapReason +
                   "\nDownloading b.xml... Done\n")
         << label;
     mapServer.finish();
@@ -254,8 +248,7 @@ class ServerFaultTest : public ::testing::Test {
     feedServer.start();
     auto updater = scene.makeUpdater(feedServer.url("/feed?k=1"));
 
-    const std::string reason =
-        underThisHost(fault, fault.feedReason.empty() ? fault.mapReason : fault.feedReason);
+    const std::string& reason = fault.feedReason.empty() ? fault.mapReason : fault.feedReason;
     EXPECT_EQ(scene.check(updater.get()),
               "Checking RSS feed... Failed\nError downloading RSS feed: " + reason + "\n")
         << fault.name;
