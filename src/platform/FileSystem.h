@@ -90,7 +90,8 @@ class FileSystem {
   // not exist), then renames it over `to`. False when the mode cannot be set
   // or the rename fails; `from` is then still there. A hard link to the old
   // `to` keeps the old content: a rename cannot carry it over. On Windows the
-  // file takes the access rules (DACL) of `to` instead, and keeps its owner.
+  // file takes the access rules (DACL) and the read-only flag of `to`
+  // instead, and keeps its owner.
   static bool replaceFile(const char* from, const char* to);
 
   // Removes the file `path`; false on failure.

@@ -209,6 +209,18 @@ bool FileSystem::renameFile(const char* from, const char* to) {
 
 namespace {
 
+// The attributes SetFileAttributes takes.
+DWORD settable(DWORD attributes) {
+  return attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY);
+}
+
+DWORD withoutReadOnly(DWORD attributes) {
+  const DWORD kept = settable(attributes) & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+}
+
 // Gives `from` the access rules (the DACL) of the existing file `to`, so that
 // rules set on the old file by hand carry over; inherited entries are worked
 // out again from the folder. True when `to` does not exist or has no rules of
@@ -242,7 +254,21 @@ bool FileSystem::replaceFile(const char* from, const char* to) {
   std::wstring wideTo = widen(to);
   if (wideFrom.empty() || wideTo.empty()) return false;
   if (GetFileAttributesW(wideFrom.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-  return copyAccessRules(wideFrom, wideTo) && renameFile(from, to);
+  if (!copyAccessRules(wideFrom, wideTo)) return false;
+  // A read-only file stays read-only. Windows will not replace one, so the
+  // flag is taken off for the rename and put on whichever file then stands
+  // there: the new one, or the old one when the rename failed.
+  const DWORD old = GetFileAttributesW(wideTo.c_str());
+  const bool readOnly = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly && !SetFileAttributesW(wideTo.c_str(), withoutReadOnly(old))) return false;
+  const bool moved = renameFile(from, to);
+  if (readOnly) {
+    const DWORD now = GetFileAttributesW(wideTo.c_str());
+    if (now != INVALID_FILE_ATTRIBUTES) {
+      SetFileAttributesW(wideTo.c_str(), settable(now) | FILE_ATTRIBUTE_READONLY);
+    }
+  }
+  return moved;
 }
 
 bool FileSystem::removeFile(const char* path) {

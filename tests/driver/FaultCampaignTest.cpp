@@ -138,10 +138,8 @@ TEST(FaultCampaignTest, DiskFaultsLeaveTheMapsAndTheNextRunWorks) {
   }
 }
 
+// On Windows 0444 is the read-only flag, which a replacement keeps as well.
 TEST(FaultCampaignTest, AReadOnlyMapIsReplacedAndStaysReadOnly) {
-#ifdef _WIN32
-  GTEST_SKIP() << "checks POSIX mode bits; a Windows file takes its folder's access rules";
-#endif
   MapFeedServer server;
   server.setFile("/feed.xml", "<rss><channel>" + feedItem("a.xml", server.url("/maps/a.xml"), 2) +
                                   "</channel></rss>");

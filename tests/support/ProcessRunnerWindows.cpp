@@ -118,3 +118,7 @@ ProcessResult runProcess(const std::string& workingDirectory, const std::string&
   CloseHandle(process.hProcess);
   return result;
 }
+
+ProcessResult runProcessWithFileSizeLimit(const std::string&, long long, int) {
+  return ProcessResult();
+}
