@@ -1,15 +1,12 @@
 #pragma once
 
-// The few file operations beyond plain stdio that the XML layer and the
-// download need: checking that a file can be read before it is parsed, and
-// replacing a file atomically through a temporary file beside it, synced to
-// disk before the rename. Also what tells whether a file changed since it was
-// last read: its identity and the clock its times come from.
 // The few file operations beyond plain stdio that the XML layer, the download
-// and the map replacement need: checking that a file can be read before it is
-// parsed, replacing a file atomically through a temporary file beside it
-// (synced to disk before the rename), following symbolic links to the file
-// they name, and finding the temporary files a killed run left behind.
+// and the map replacement need: probing a file before it is read, replacing a
+// file atomically through a temporary file beside it (synced to disk before
+// the rename), following symbolic links to the file they name, finding the
+// temporary files a killed run left behind, and telling whether a file
+// changed since it was last read (its identity and the clock its times come
+// from).
 //
 // Temporary files are always named "<target><TempMarker><6 letters or
 // digits>" and are created exclusively: an existing file is never opened,
