@@ -9,6 +9,11 @@ packages=(
   nginx-light
   "$@"
 )
+# The Windows build: the cross compiler, Wine to run its tests, and what
+# fetching and unpacking Debian's Xerces-C sources needs.
+if [[ ${TARGET:-} == windows ]]; then
+  packages+=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

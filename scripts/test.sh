@@ -2,15 +2,30 @@
 # Installs what is missing, builds everything warning-free, and runs every test.
 #   SANITIZE=1   clang build under AddressSanitizer and UndefinedBehaviorSanitizer,
 #                with the fuzz targets built and run briefly as well.
+#   TARGET=windows  cross-build for Windows with MinGW-w64 and run the tests
+#                under Wine (default folder build-windows; the Windows builds of
+#                the libraries are kept in WINDOWS_DEPS_DIR, default
+#                build-windows/deps).
 #   BUILD_DIR=…  build folder (default: build, or build-asan with SANITIZE=1).
-#   JOBS=N       parallel build and test jobs (default: all processors).
+#   JOBS=…       parallel build and test jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=${JOBS:-$(nproc)}
 args=(-G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=ON -DKORVEL_BUILD_BENCH=ON)
-if [[ ${SANITIZE:-0} == 1 ]]; then
+if [[ ${TARGET:-} == windows ]]; then
+  build=${BUILD_DIR:-build-windows}
+  deps=${WINDOWS_DEPS_DIR:-build-windows/deps}
+  scripts/windows-deps.sh "$deps"
+  deps=$(cd "$deps" && pwd)
+  args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake"
+         -DCMAKE_PREFIX_PATH="$deps/prefix"
+         -DKORVEL_BUILD_BENCH=OFF -DKORVEL_BUILD_DEMO=OFF -DKORVEL_TEST_DRIVE=Z:)
+  # Wine starts its prefix once before the parallel test runs.
+  mkdir -p "$build"
+  WINEPREFIX=$(cd "$build" && pwd)/wineprefix WINEDEBUG=-all /usr/lib/wine/wine64 wineboot --init
+elif [[ ${SANITIZE:-0} == 1 ]]; then
   build=${BUILD_DIR:-build-asan}
   flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
   args+=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DKORVEL_BUILD_FUZZ=ON
@@ -20,6 +35,18 @@ if [[ ${SANITIZE:-0} == 1 ]]; then
 else
   build=${BUILD_DIR:-build}
   args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+fi
+if [[ ${TARGET:-} != windows ]]; then
+  # With a Windows build beside it, one test compares the output of both binaries.
+  windows=${WINDOWS_BUILD_DIR:-build-windows}
+  if [[ -f $windows/korvel-tessaly.exe && -x /usr/lib/wine/wine64 ]]; then
+    windows=$(cd "$windows" && pwd)
+    args+=(-DKORVEL_OTHER_BINARY="$windows/korvel-tessaly.exe"
+           -DKORVEL_OTHER_LAUNCHER=/usr/lib/wine/wine64)
+    export WINEPREFIX=$windows/wineprefix WINEDEBUG=-all
+  else
+    args+=(-DKORVEL_OTHER_BINARY= -DKORVEL_OTHER_LAUNCHER=)
+  fi
 fi
 
 cmake -S . -B "$build" "${args[@]}"

@@ -1,11 +1,11 @@
 #include "driver/Configuration.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "driver/Settings.h"
 #include "platform/Console.h"
+#include "platform/FileSystem.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlElement.h"
 
@@ -101,14 +101,12 @@ bool Configuration::probeSaveDirectory(const char* saveDirectory) {
     } else {
       std::snprintf(path, sizeof path, "%s.%d", probe, attempt);
     }
-    errno = 0;
-    std::FILE* file = std::fopen(path, "wx");
-    if (file != nullptr) {
-      std::fclose(file);
-      std::remove(path);
+    FileSystem::Creation made = FileSystem::createNewFile(path);
+    if (made == FileSystem::Created) {
+      FileSystem::removeFile(path);
       return true;
     }
-    if (errno != EEXIST) return false;
+    if (made != FileSystem::AlreadyExists) return false;
   }
   return false;
 }

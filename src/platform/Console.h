@@ -17,5 +17,6 @@ void setConsoleOutput(FILE* stream);
 
 // Prints "Press any key to continue...\n", then waits for one key press read
 // without echo and without Enter. Returns at once when standard input is not a
-// terminal (a service, a pipe, a closed input). The key is discarded.
+// terminal or a Windows console (a service, a pipe, a closed input). The key
+// is discarded.
 void waitForKey();

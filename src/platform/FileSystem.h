@@ -52,8 +52,9 @@ class FileSystem {
   static bool isReadableFile(const char* path);
 
   // Creates a new, empty, uniquely named file beside `target` (never an
-  // existing one), readable and writable by this user only, and stores its
-  // name in `tempName`. replaceFile() gives it its final mode. False when no
+  // existing one), readable and writable by this user only (on Windows: with
+  // the access rules its folder hands down), and stores its name in
+  // `tempName`. replaceFile() gives it its final mode. False when no
   // file could be created (missing or read-only folder).
   static bool createTempFileBeside(const char* target, std::string& tempName);
 
@@ -74,6 +75,13 @@ class FileSystem {
   // any failure. The file stays open.
   static bool syncFile(std::FILE* file);
 
+  enum Creation { Created, AlreadyExists, CreationFailed };
+
+  // Creates the empty file `path` only when nothing has that name yet, and
+  // closes it. (fopen's "x" mode is missing from the Windows C library, which
+  // would truncate an existing file instead.)
+  static Creation createNewFile(const char* path);
+
   // Renames `from` over `to` in one step; false on failure.
   static bool renameFile(const char* from, const char* to);
 
@@ -81,7 +89,8 @@ class FileSystem {
   // as far as the process may (the ordinary mode of a new file when `to` does
   // not exist), then renames it over `to`. False when the mode cannot be set
   // or the rename fails; `from` is then still there. A hard link to the old
-  // `to` keeps the old content: a rename cannot carry it over.
+  // `to` keeps the old content: a rename cannot carry it over. On Windows the
+  // file takes the access rules (DACL) of `to` instead, and keeps its owner.
   static bool replaceFile(const char* from, const char* to);
 
   // Removes the file `path`; false on failure.
@@ -100,7 +109,9 @@ class FileSystem {
   // Follows `path` through symbolic links (at most 40) to the path of the
   // file they end at, which need not exist; a relative link is taken from the
   // link's own folder. A path that is no link comes back unchanged. False for
-  // a loop or a link that cannot be read.
+  // a loop or a link that cannot be read; on Windows also for a link to
+  // nothing, which the system cannot follow (a followed link comes back with
+  // forward slashes there).
   static bool resolveLinks(const char* path, std::string& resolved);
 
   // The names in folder `folder` ("." and ".." left out); false when it

@@ -2,8 +2,8 @@
 
 // The operating system's side of a client TCP socket.
 //
-// A thin seam over the POSIX socket calls so that src/net holds no system
-// calls and a Windows implementation could sit beside this one. Every wait is
+// A thin seam over the POSIX or Winsock calls so that src/net holds no system
+// calls. Every wait is
 // bounded by a time-out in milliseconds given by the caller; a negative
 // time-out waits for ever. Nothing here keeps state between calls.
 
@@ -11,7 +11,8 @@
 
 class PlatformSocket {
  public:
-  using Handle = int;
+  // Wide enough for a POSIX descriptor and for a Winsock SOCKET.
+  using Handle = std::intptr_t;
   // Never a handle the system hands out.
   static constexpr Handle InvalidHandle = -1;
 

@@ -1,7 +1,9 @@
 #include "http/HttpFetcher.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 
@@ -16,6 +18,7 @@
 #include "support/ManualClock.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"
+#include "support/WineHost.h"
 
 namespace {
 
@@ -306,7 +309,11 @@ TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
     testCase.script(server);
     server.start();
     EXPECT_FALSE(fetcher_.download(server.url("/x").c_str(), target().c_str())) << testCase.name;
-    EXPECT_EQ(fetcher_.getErrorText(), testCase.error) << testCase.name;
+    // Wine's recv reports the reset as an orderly close: the download still
+    // fails, as a short body.
+    if (testCase.name != std::string("reset inside the body") || !runsUnderWine()) {
+      EXPECT_EQ(fetcher_.getErrorText(), testCase.error) << testCase.name;
+    }
     server.finish();
     expectTargetUntouched(testCase.name);
   }
@@ -323,6 +330,7 @@ TEST_F(HttpFetcherTest, ATargetFolderThatDoesNotExistIsReportedAfterTheAnswer) {
   expectTargetUntouched("missing folder");
 }
 
+#ifndef _WIN32
 // Runs in a child process with a file size limit, so writes past it fail with
 // EFBIG; the exit code names the first check that failed.
 int downloadPastFileSizeLimit(HttpFetcher* fetcher, const TempDir& dir) {
@@ -339,9 +347,16 @@ int downloadPastFileSizeLimit(HttpFetcher* fetcher, const TempDir& dir) {
   return 0;
 }
 
+#endif
+
 TEST_F(HttpFetcherTest, AWriteFailureLeavesTheTargetAsItWas) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs setrlimit(RLIMIT_FSIZE) to make a write fail: Windows has no per-process "
+                  "file size limit";
+#else
   EXPECT_EXIT(std::_Exit(downloadPastFileSizeLimit(&fetcher_, dir_)), ::testing::ExitedWithCode(0),
               "");
+#endif
 }
 
 // Counts the connections asked for, to show which failures come before any.

@@ -1,14 +1,17 @@
 #include "net/SocketFactory.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <vector>
 
 namespace {
 
+#ifndef _WIN32
 // Uses up every file descriptor, so it runs in a child process; the exit code
 // names the first check that failed.
 int createWithoutDescriptors() {
@@ -30,8 +33,15 @@ int createWithoutDescriptors() {
   return 0;
 }
 
+#endif
+
 TEST(SocketFactoryTest, KeepsTheLastCreationFailure) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs setrlimit(RLIMIT_NOFILE): Windows has no per-process socket limit to "
+                  "run out of";
+#else
   EXPECT_EXIT(std::_Exit(createWithoutDescriptors()), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(SocketFactoryTest, FreshFactoryHasNoErrorAndNoReservedKind) {

@@ -1,16 +1,14 @@
 #include "net/TcpConnection.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
 
 #include "net/SocketFactory.h"
 #include "support/ScriptedServer.h"
+#include "support/TestSocket.h"
+#include "support/WineHost.h"
 
 namespace {
 
@@ -39,24 +37,13 @@ TEST_F(TcpConnectionTest, NothingListeningIsRefused) {
 // that is taken, the system drops further connection attempts unanswered.
 class FullListener {
  public:
-  FullListener() {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        ::listen(socket_, 0) == 0 &&
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-      port_ = ntohs(address.sin_port);
-    }
-  }
-  ~FullListener() { ::close(socket_); }
+  FullListener() : socket_(TestSocket::bindLoopback(&port_, 0)) {}
+  ~FullListener() { TestSocket::close(socket_); }
   unsigned short port() const { return port_; }
 
  private:
-  int socket_;
   unsigned short port_ = 0;
+  TestSocket::Handle socket_;
 };
 
 TEST_F(TcpConnectionTest, ConnectGivesUpAfterConnectTimeout) {
@@ -158,6 +145,7 @@ TEST_F(TcpConnectionTest, ReceivingNothingGivesMinusOneAndKeepsErrorText) {
 }
 
 TEST_F(TcpConnectionTest, ResetIsNotAnOrderlyClose) {
+  if (runsUnderWine()) GTEST_SKIP() << "Wine's recv reports a peer's reset as an orderly close";
   server_.readRequest().reset();
   server_.start();
   ASSERT_TRUE(connection_->connect("127.0.0.1", server_.port()));

@@ -2,13 +2,27 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <thread>
 
 #include "support/ConsoleCapture.h"
+
+#ifdef _WIN32
+// The C runtime's descriptor calls; its dup2 onto 0 also sets the Windows
+// standard input handle that the key wait looks at.
+#include <io.h>
+#define STDIN_FILENO 0
+#define pipe(ends) _pipe(ends, 64, _O_BINARY)
+#define dup _dup
+#define dup2 _dup2
+#define close _close
+#define read _read
+#define write _write
+#else
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -48,6 +62,9 @@ TEST(ConsoleTest, KeyWaitReturnsAtOnceWithoutATerminal) {
 // Runs in a child process bounded by an alarm, so a wait for Enter fails the
 // test instead of hanging it.
 TEST(ConsoleTest, KeyWaitTakesOneKeyFromATerminalWithoutEcho) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a POSIX pseudo-terminal; a test run has no Windows console to type into";
+#else
   EXPECT_EXIT(
       {
         alarm(20);
@@ -79,6 +96,7 @@ TEST(ConsoleTest, KeyWaitTakesOneKeyFromATerminalWithoutEcho) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 #include "platform/FileSystem.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h.
+#include <sddl.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -12,32 +18,41 @@
 #include <string>
 #include <vector>
 
+#include "support/FileTimes.h"
+#include "support/Symlinks.h"
 #include "support/TempDir.h"
 
 namespace {
 
 constexpr int64_t Second = 1000000000;
 
+#ifndef _WIN32
 bool setModifiedTime(const std::string& path, int64_t seconds, long nanoseconds) {
   const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
   return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
+#endif
 
 TEST(FileSystemTest, IdentityIsReadForRegularFilesOnly) {
   TempDir dir;
   dir.write("map.xml", "12345");
   std::filesystem::create_directory(dir.file("folder"));
-  std::filesystem::create_symlink(dir.file("map.xml"), dir.file("link.xml"));
-  std::filesystem::create_symlink(dir.file("gone.xml"), dir.file("dangling.xml"));
+  const bool links = canMakeSymlinks();
+  if (links) {
+    std::filesystem::create_symlink(dir.file("map.xml"), dir.file("link.xml"));
+    std::filesystem::create_symlink(dir.file("gone.xml"), dir.file("dangling.xml"));
+  }
   struct Case {
     const char* name;
     bool found;
+    bool link;
   };
   const Case cases[] = {
-      {"map.xml", true}, {"link.xml", true},      {"missing.xml", false},
-      {"folder", false}, {"dangling.xml", false}, {"map.xml/inner", false},
+      {"map.xml", true, false}, {"link.xml", true, true},      {"missing.xml", false, false},
+      {"folder", false, false}, {"dangling.xml", false, true}, {"map.xml/inner", false, false},
   };
   for (const Case& testCase : cases) {
+    if (testCase.link && !links) continue;
     FileIdentity identity;
     identity.size = 99;
     EXPECT_EQ(FileSystem::getFileIdentity(dir.file(testCase.name).c_str(), &identity),
@@ -52,17 +67,21 @@ TEST(FileSystemTest, IdentityFollowsLinksAndTellsFilesApart) {
   TempDir dir;
   dir.write("a.xml", "same");
   dir.write("b.xml", "same");
-  std::filesystem::create_symlink(dir.file("a.xml"), dir.file("link.xml"));
-  FileIdentity a, b, link;
+  FileIdentity a, again, b;
   ASSERT_TRUE(FileSystem::getFileIdentity(dir.file("a.xml").c_str(), &a));
+  ASSERT_TRUE(FileSystem::getFileIdentity(dir.file("a.xml").c_str(), &again));
   ASSERT_TRUE(FileSystem::getFileIdentity(dir.file("b.xml").c_str(), &b));
-  ASSERT_TRUE(FileSystem::getFileIdentity(dir.file("link.xml").c_str(), &link));
-  EXPECT_TRUE(a == link);
-  EXPECT_FALSE(a != link);
+  EXPECT_TRUE(a == again);
   EXPECT_EQ(a.device, b.device);
   EXPECT_NE(a.fileIndex, b.fileIndex);
   EXPECT_TRUE(a != b);
   EXPECT_EQ(a.fileIndexHigh, 0u);
+  if (!canMakeSymlinks()) GTEST_SKIP() << NoSymlinksReason;
+  std::filesystem::create_symlink(dir.file("a.xml"), dir.file("link.xml"));
+  FileIdentity link;
+  ASSERT_TRUE(FileSystem::getFileIdentity(dir.file("link.xml").c_str(), &link));
+  EXPECT_TRUE(a == link);
+  EXPECT_FALSE(a != link);
 }
 
 TEST(FileSystemTest, IdentitiesDifferingInAnyFieldDiffer) {
@@ -105,16 +124,19 @@ TEST(FileSystemTest, ModificationTimeKeepsItsNanoseconds) {
   TempDir dir;
   dir.write("map.xml", "x");
   for (const Case& testCase : cases) {
-    ASSERT_TRUE(setModifiedTime(dir.file("map.xml"), testCase.seconds, testCase.nanoseconds))
+    ASSERT_TRUE(setFileModifiedTime(dir.file("map.xml"), testCase.seconds, testCase.nanoseconds))
         << testCase.seconds;
     FileIdentity identity;
     ASSERT_TRUE(FileSystem::getFileIdentity(dir.file("map.xml").c_str(), &identity));
-    EXPECT_EQ(identity.modifiedTime, testCase.seconds * Second + testCase.nanoseconds)
-        << testCase.seconds;
+    const long kept = testCase.nanoseconds / FileTimeStepNanoseconds * FileTimeStepNanoseconds;
+    EXPECT_EQ(identity.modifiedTime, testCase.seconds * Second + kept) << testCase.seconds;
   }
 }
 
 TEST(FileSystemTest, TimesPastTheNanosecondRangeSaturate) {
+#ifdef _WIN32
+  GTEST_SKIP() << "sets file times with utimensat and reads them back with stat";
+#else
   TempDir dir;
   dir.write("map.xml", "x");
   struct Case {
@@ -137,6 +159,7 @@ TEST(FileSystemTest, TimesPastTheNanosecondRangeSaturate) {
     ASSERT_TRUE(FileSystem::getFileIdentity(dir.file("map.xml").c_str(), &identity));
     EXPECT_EQ(identity.modifiedTime, testCase.expected) << testCase.seconds;
   }
+#endif
 }
 
 TEST(FileSystemTest, FileClockIsTheClockFileTimesComeFrom) {
@@ -202,8 +225,11 @@ TEST(FileSystemTest, TemporaryFilesAreNewAndPrivate) {
     EXPECT_TRUE(names.insert(name).second) << name;
     EXPECT_TRUE(FileSystem::isTempNameOf(name.substr(name.rfind('/') + 1), "map")) << name;
     EXPECT_EQ(fs::file_size(name), 0u) << name;
+#ifndef _WIN32
+    // Windows has no mode bits: a new file takes its folder's access rules.
     EXPECT_EQ(fs::status(name).permissions(), fs::perms::owner_read | fs::perms::owner_write)
         << name;
+#endif
   }
   std::string streamName;
   std::FILE* file = FileSystem::openTempFileBeside(dir.file("map").c_str(), streamName);
@@ -221,6 +247,9 @@ TEST(FileSystemTest, TemporaryFilesAreNewAndPrivate) {
 }
 
 TEST(FileSystemTest, AReplacementTakesTheModeOfTheFileItReplaces) {
+#ifdef _WIN32
+  GTEST_SKIP() << "checks POSIX mode bits and the umask";
+#else
   TempDir dir;
   const fs::perms modes[] = {fs::perms::owner_read | fs::perms::owner_write,
                              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
@@ -246,9 +275,68 @@ TEST(FileSystemTest, AReplacementTakesTheModeOfTheFileItReplaces) {
   EXPECT_EQ(fs::status(dir.file("new")).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_FALSE(FileSystem::replaceFile(dir.file("gone").c_str(), dir.file("new").c_str()));
+#endif
 }
 
+#ifdef _WIN32
+// The file's access rules in SDDL, "D:..." ; empty when they cannot be read.
+std::wstring accessRulesOf(const std::string& path) {
+  const std::wstring wide = std::filesystem::u8path(path).wstring();
+  DWORD size = 0;
+  GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::vector<unsigned char> descriptor(size);
+  if (size == 0 ||
+      !GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size)) {
+    return L"";
+  }
+  LPWSTR text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    return L"";
+  }
+  std::wstring result = text;
+  LocalFree(text);
+  return result;
+}
+
+// Rules set on a map by hand (here: only Everyone, protected from the
+// folder's) carry over to the file that replaces it.
+TEST(FileSystemTest, AReplacementTakesTheAccessRulesOfTheFileItReplaces) {
+  TempDir dir;
+  dir.write("map", "old");
+  const std::wstring rules = L"D:P(A;;FA;;;WD)";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(rules.c_str(), SDDL_REVISION_1,
+                                                                   &descriptor, nullptr));
+  const std::wstring map = std::filesystem::u8path(dir.file("map")).wstring();
+  ASSERT_TRUE(SetFileSecurityW(map.c_str(), DACL_SECURITY_INFORMATION, descriptor));
+  LocalFree(descriptor);
+  if (accessRulesOf(dir.file("map")) != rules) {
+    GTEST_SKIP() << "the file system keeps no access rules of its own (Wine shows POSIX modes)";
+  }
+
+  std::string name;
+  ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("map").c_str(), name));
+  EXPECT_NE(accessRulesOf(name), rules) << "a new file has its folder's rules";
+  writeFile(name, "new");
+  ASSERT_TRUE(FileSystem::replaceFile(name.c_str(), dir.file("map").c_str()));
+  EXPECT_EQ(dir.read("map"), "new");
+  EXPECT_EQ(accessRulesOf(dir.file("map")), rules);
+  EXPECT_EQ(dir.listing(), "map\n");
+
+  // A file that replaces nothing keeps its folder's rules.
+  ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("new").c_str(), name));
+  const std::wstring folderRules = accessRulesOf(name);
+  ASSERT_TRUE(FileSystem::replaceFile(name.c_str(), dir.file("new").c_str()));
+  EXPECT_EQ(accessRulesOf(dir.file("new")), folderRules);
+  EXPECT_FALSE(FileSystem::replaceFile(dir.file("gone").c_str(), dir.file("new").c_str()));
+}
+#endif
+
 TEST(FileSystemTest, AReplacementTakesTheOwnerWhenTheProcessMayGiveIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "gives files to another POSIX user with chown";
+#else
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
   TempDir dir;
   dir.write("map", "old");
@@ -262,34 +350,40 @@ TEST(FileSystemTest, AReplacementTakesTheOwnerWhenTheProcessMayGiveIt) {
   ASSERT_EQ(stat(dir.file("map").c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 65534u);
   EXPECT_EQ(info.st_gid, 65534u);
+#endif
 }
 
 TEST(FileSystemTest, FollowsLinksToTheFileTheyNameEvenWhenItIsMissing) {
   TempDir dir;
   fs::create_directories(dir.file("store/deep"));
   dir.write("store/deep/a", "a");
-  fs::create_symlink(dir.file("store/deep/a"), dir.file("absolute"));
-  fs::create_symlink("store/deep/a", dir.file("relative"));
-  fs::create_symlink("deep/a", dir.file("store/inner"));
-  fs::create_symlink("store/inner", dir.file("chain"));
-  fs::create_symlink("store/none", dir.file("dangling"));
-  fs::create_symlink("loop2", dir.file("loop1"));
-  fs::create_symlink("loop1", dir.file("loop2"));
+  const bool links = canMakeSymlinks();
+  if (links) {
+    fs::create_symlink(dir.file("store/deep/a"), dir.file("absolute"));
+    fs::create_symlink("store/deep/a", dir.file("relative"));
+    fs::create_symlink("deep/a", dir.file("store/inner"));
+    fs::create_symlink("store/inner", dir.file("chain"));
+    fs::create_symlink("store/none", dir.file("dangling"));
+    fs::create_symlink("loop2", dir.file("loop1"));
+    fs::create_symlink("loop1", dir.file("loop2"));
+  }
   struct LinkCase {
     std::string path;
     bool ok;
     std::string resolved;
+    bool link;
   };
   const LinkCase cases[] = {
-      {dir.file("store/deep/a"), true, dir.file("store/deep/a")},
-      {dir.file("missing"), true, dir.file("missing")},
-      {dir.file("absolute"), true, dir.file("store/deep/a")},
-      {dir.file("relative"), true, dir.file("store/deep/a")},
-      {dir.file("chain"), true, dir.file("store/deep/a")},
-      {dir.file("dangling"), true, dir.file("store/none")},
-      {dir.file("loop1"), false, ""},
+      {dir.file("store/deep/a"), true, dir.file("store/deep/a"), false},
+      {dir.file("missing"), true, dir.file("missing"), false},
+      {dir.file("absolute"), true, dir.file("store/deep/a"), true},
+      {dir.file("relative"), true, dir.file("store/deep/a"), true},
+      {dir.file("chain"), true, dir.file("store/deep/a"), true},
+      {dir.file("dangling"), true, dir.file("store/none"), true},
+      {dir.file("loop1"), false, "", true},
   };
   for (const LinkCase& testCase : cases) {
+    if (testCase.link && !links) continue;
     std::string resolved;
     EXPECT_EQ(FileSystem::resolveLinks(testCase.path.c_str(), resolved), testCase.ok)
         << testCase.path;
@@ -306,19 +400,24 @@ TEST(FileSystemTest, OnlyAPlainFileOfOurOwnWithOneNameCountsAsOurs) {
   dir.write("plain", "x");
   dir.write("twice", "x");
   fs::create_hard_link(dir.file("twice"), dir.file("second name"));
-  fs::create_symlink(dir.file("plain"), dir.file("link"));
+  const bool links = canMakeSymlinks();
+  if (links) fs::create_symlink(dir.file("plain"), dir.file("link"));
   fs::create_directory(dir.file("folder"));
-  const std::pair<const char*, bool> cases[] = {{"plain", true},        {"twice", false},
-                                                {"second name", false}, {"link", false},
-                                                {"folder", false},      {"missing", false}};
-  for (const auto& testCase : cases) {
-    EXPECT_EQ(FileSystem::isOwnUnlinkedFile(dir.file(testCase.first).c_str()), testCase.second)
-        << testCase.first;
+  struct OwnCase {
+    const char* name;
+    bool own;
+  };
+  const OwnCase cases[] = {{"plain", true}, {"twice", false},  {"second name", false},
+                           {"link", false}, {"folder", false}, {"missing", false}};
+  for (const OwnCase& testCase : cases) {
+    EXPECT_EQ(FileSystem::isOwnUnlinkedFile(dir.file(testCase.name).c_str()), testCase.own)
+        << testCase.name;
   }
   std::vector<std::string> names;
   ASSERT_TRUE(FileSystem::listFolder(dir.path().c_str(), names));
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
-            (std::set<std::string>{"folder", "link", "plain", "second name", "twice"}));
+  std::set<std::string> expected{"folder", "plain", "second name", "twice"};
+  if (links) expected.insert("link");
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
   EXPECT_FALSE(FileSystem::listFolder(dir.file("missing").c_str(), names));
 }
 
@@ -339,6 +438,79 @@ TEST(FileSystemTest, ProbeTellsSizeFolderAndMissingFileApart) {
   };
   for (const Case& testCase : cases) {
     EXPECT_EQ(FileSystem::probeReadableFile(dir.file(testCase.name).c_str()), testCase.expected)
+        << testCase.name;
+  }
+}
+
+TEST(FileSystemTest, CreatesANewFileOnlyWhereNothingHasTheName) {
+  TempDir dir;
+  dir.write("taken", "someone's data");
+  std::filesystem::create_directory(dir.file("folder"));
+  struct CreationCase {
+    const char* name;
+    FileSystem::Creation expected;
+  };
+  const CreationCase cases[] = {
+      {"new", FileSystem::Created},
+      {"taken", FileSystem::AlreadyExists},
+      {"folder", FileSystem::AlreadyExists},
+      {"missing/new", FileSystem::CreationFailed},
+      {"taken/new", FileSystem::CreationFailed},
+  };
+  for (const CreationCase& testCase : cases) {
+    EXPECT_EQ(FileSystem::createNewFile(dir.file(testCase.name).c_str()), testCase.expected)
+        << testCase.name;
+  }
+  EXPECT_EQ(dir.read("taken"), "someone's data");
+  EXPECT_TRUE(dir.exists("new"));
+  EXPECT_EQ(dir.read("new"), "");
+  EXPECT_EQ(dir.listing(), "folder\nnew\ntaken\n");
+}
+
+TEST(FileSystemTest, WritesRenamesOverAndRemoves) {
+  TempDir dir;
+  dir.write("target", "old content");
+  dir.write("staged", "");
+  const std::string staged = dir.file("staged");
+  const std::string target = dir.file("target");
+
+  ASSERT_TRUE(FileSystem::writeWholeFile(staged.c_str(), "new content", 11));
+  EXPECT_EQ(dir.read("staged"), "new content");
+  EXPECT_FALSE(FileSystem::writeWholeFile(dir.file("missing").c_str(), "x", 1));
+  EXPECT_FALSE(dir.exists("missing"));
+
+  ASSERT_TRUE(FileSystem::renameFile(staged.c_str(), target.c_str()));
+  EXPECT_EQ(dir.read("target"), "new content");
+  EXPECT_FALSE(dir.exists("staged"));
+  EXPECT_FALSE(FileSystem::renameFile(staged.c_str(), target.c_str()));
+
+  EXPECT_TRUE(FileSystem::removeFile(target.c_str()));
+  EXPECT_FALSE(FileSystem::removeFile(target.c_str()));
+  EXPECT_EQ(dir.listing(), "");
+}
+
+TEST(FileSystemTest, SyncFlushesWhatWasWritten) {
+  TempDir dir;
+  std::FILE* file = std::fopen(dir.file("body").c_str(), "wb+");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite("abc", 1, 3, file), 3u);
+  EXPECT_TRUE(FileSystem::syncFile(file));
+  // Flushed: another reader sees the bytes while the file is still open.
+  EXPECT_EQ(dir.read("body"), "abc");
+  std::fclose(file);
+}
+
+TEST(FileSystemTest, OnlyRegularFilesAreReadable) {
+  TempDir dir;
+  dir.write("file", "x");
+  std::filesystem::create_directory(dir.file("folder"));
+  struct ReadableCase {
+    const char* name;
+    bool readable;
+  };
+  const ReadableCase cases[] = {{"file", true}, {"folder", false}, {"missing", false}};
+  for (const ReadableCase& testCase : cases) {
+    EXPECT_EQ(FileSystem::isReadableFile(dir.file(testCase.name).c_str()), testCase.readable)
         << testCase.name;
   }
 }

@@ -21,6 +21,8 @@ std::string ConsoleCapture::take() {
   std::string text(static_cast<size_t>(end - taken_), '\0');
   std::fseek(file_, taken_, SEEK_SET);
   text.resize(std::fread(&text[0], 1, text.size(), file_));
+  // A write may follow a read only after a seek (the Windows C library loses it otherwise).
+  std::fseek(file_, 0, SEEK_END);
   taken_ = end;
   return text;
 }

@@ -4,10 +4,9 @@
 // with a configuration of its own: one process in the foreground, listening on
 // 127.0.0.1 at a free port, serving the files of a folder, with its logs,
 // pid file and temporary folders in a folder of the test. It is stopped when
-// the object goes.
+// the object goes. Under Wine the Windows tests start the same Linux nginx.
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <string>
 
 class NginxServer {
@@ -22,7 +21,7 @@ class NginxServer {
   NginxServer& operator=(const NginxServer&) = delete;
 
   // False when nginx did not come up; errorLog() then says why.
-  bool isRunning() const { return pid_ > 0; }
+  bool isRunning() const { return running_; }
   int port() const { return port_; }
   // "http://127.0.0.1:<port>" followed by `path`.
   std::string url(const std::string& path) const;
@@ -33,9 +32,16 @@ class NginxServer {
  private:
   bool start();
   void stop();
+  // Writes nginx.conf for port_ into stateDir_; the paths inside are the ones
+  // nginx sees.
+  void writeConfig(const std::string& root, const std::string& state) const;
 
   std::string root_;
   std::string stateDir_;
   int port_ = 0;
-  pid_t pid_ = -1;
+  bool running_ = false;
+  std::int64_t pid_ = -1;
 };
+
+// A port on 127.0.0.1 that was free a moment ago; 0 when none was found.
+int pickFreePort();

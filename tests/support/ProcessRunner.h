@@ -1,7 +1,8 @@
 #pragma once
 
 // Runs the real korvel-tessaly binary in a folder, with standard input closed,
-// and collects what it prints.
+// and collects what it prints. On Windows the console's text mode ends lines
+// with CR LF; the runner there gives them as LF, as a POSIX build prints them.
 
 #include <string>
 
@@ -14,12 +15,9 @@ struct ProcessResult {
 
 // Starts `binary` in `workingDirectory`. When `stopAfter` is not empty, the
 // process is killed as soon as its output contains that text (a polling tool
-// never exits by itself). Every run is bounded by `timeLimitMs`.
+// never exits by itself). Every run is bounded by `timeLimitMs`. A `launcher`
+// (POSIX only, such as wine64) runs the binary as its one argument; its output
+// is kept exactly as printed.
 ProcessResult runProcess(const std::string& workingDirectory, const std::string& stopAfter = "",
-                         int timeLimitMs = 60000, const std::string& binary = KORVEL_BINARY);
-
-// Runs the binary as runProcess does, with every file it writes limited to
-// `bytes` (RLIMIT_FSIZE) and SIGXFSZ ignored, so that a write past the limit
-// fails with EFBIG as on a full disk.
-ProcessResult runProcessWithFileSizeLimit(const std::string& workingDirectory, long long bytes,
-                                          int timeLimitMs = 60000);
+                         int timeLimitMs = 60000, const std::string& binary = KORVEL_BINARY,
+                         const std::string& launcher = "");

@@ -1,14 +1,7 @@
 #include "support/ScriptedServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -16,44 +9,19 @@ namespace {
 constexpr int AcceptLimitMilliseconds = 10000;
 constexpr int ReadLimitMilliseconds = 10000;
 
-int bindLoopback(unsigned short* port) {
-  int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (socket < 0) throw std::runtime_error("socket failed");
-  int yes = 1;
-  ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(socket);
-    throw std::runtime_error("bind failed");
-  }
-  socklen_t size = sizeof address;
-  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size);
-  *port = ntohs(address.sin_port);
+TestSocket::Handle bindLoopback(unsigned short* port, int backlog) {
+  TestSocket::Handle socket = TestSocket::bindLoopback(port, backlog);
+  if (socket == TestSocket::Invalid) throw std::runtime_error("bind failed");
   return socket;
-}
-
-bool waitReadable(int socket, int milliseconds) {
-  pollfd entry{socket, POLLIN, 0};
-  int result;
-  do {
-    result = ::poll(&entry, 1, milliseconds);
-  } while (result < 0 && errno == EINTR);
-  return result > 0;
 }
 
 }  // namespace
 
-ScriptedServer::ScriptedServer() {
-  listener_ = bindLoopback(&port_);
-  if (::listen(listener_, 8) != 0) throw std::runtime_error("listen failed");
-}
+ScriptedServer::ScriptedServer() { listener_ = bindLoopback(&port_, 8); }
 
 ScriptedServer::~ScriptedServer() {
   finish();
-  if (listener_ >= 0) ::close(listener_);
+  TestSocket::close(listener_);
 }
 
 ScriptedServer& ScriptedServer::readRequest() {
@@ -105,17 +73,16 @@ std::string ScriptedServer::request() const {
 
 void ScriptedServer::run(int connections) {
   for (int i = 0; i < connections; ++i) {
-    if (!waitReadable(listener_, AcceptLimitMilliseconds)) return;
-    int socket = ::accept(listener_, nullptr, nullptr);
-    if (socket < 0) return;
+    if (!TestSocket::waitReadable(listener_, AcceptLimitMilliseconds)) return;
+    TestSocket::Handle socket = TestSocket::accept(listener_);
+    if (socket == TestSocket::Invalid) return;
     serve(socket, &connections_[static_cast<size_t>(i)]);
   }
 }
 
-void ScriptedServer::serve(int socket, Connection* record) {
+void ScriptedServer::serve(TestSocket::Handle socket, Connection* record) {
   // A client that stops reading must not hold the server for ever.
-  timeval sendLimit{10, 0};
-  ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+  TestSocket::setSendTimeout(socket, 10000);
   bool open = true;
   bool resetAtEnd = false;
   for (const Step& step : steps_) {
@@ -130,9 +97,9 @@ void ScriptedServer::serve(int socket, Connection* record) {
           auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           deadline - std::chrono::steady_clock::now())
                           .count();
-          if (left <= 0 || !waitReadable(socket, static_cast<int>(left))) break;
+          if (left <= 0 || !TestSocket::waitReadable(socket, static_cast<int>(left))) break;
           char buffer[4096];
-          ssize_t count = ::recv(socket, buffer, sizeof buffer, 0);
+          long count = TestSocket::receive(socket, buffer, sizeof buffer);
           if (count == 0) record->sawPeerClose = true;
           if (count <= 0) break;
           record->received.append(buffer, static_cast<size_t>(count));
@@ -145,8 +112,7 @@ void ScriptedServer::serve(int socket, Connection* record) {
           size_t length = std::min(chunk, step.bytes.size() - offset);
           size_t sent = 0;
           while (sent < length) {
-            ssize_t count =
-                ::send(socket, step.bytes.data() + offset + sent, length - sent, MSG_NOSIGNAL);
+            long count = TestSocket::send(socket, step.bytes.data() + offset + sent, length - sent);
             if (count <= 0) {
               open = false;
               break;
@@ -165,16 +131,12 @@ void ScriptedServer::serve(int socket, Connection* record) {
         break;
     }
   }
-  if (resetAtEnd) {
-    linger abortive{1, 0};
-    ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-  }
-  ::close(socket);
+  if (resetAtEnd) TestSocket::setResetOnClose(socket);
+  TestSocket::close(socket);
 }
 
 unsigned short findClosedPort() {
   unsigned short port = 0;
-  int socket = bindLoopback(&port);
-  ::close(socket);
+  TestSocket::close(bindLoopback(&port, -1));
   return port;
 }

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/TestSocket.h"
+
 class ScriptedServer {
  public:
   struct Connection {
@@ -60,9 +62,9 @@ class ScriptedServer {
   };
 
   void run(int connections);
-  void serve(int socket, Connection* record);
+  void serve(TestSocket::Handle socket, Connection* record);
 
-  int listener_ = -1;
+  TestSocket::Handle listener_ = TestSocket::Invalid;
   unsigned short port_ = 0;
   std::vector<Step> steps_;
   std::vector<Connection> connections_;

@@ -1,9 +1,11 @@
 #include "updater/FeedUpdater.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/ManualClock.h"
 #include "support/MapFeedServer.h"
+#include "support/Symlinks.h"
 #include "support/TempDir.h"
 #include "support/WorkingDirectory.h"
 
@@ -518,6 +521,7 @@ TEST_F(FeedUpdaterTest, OnlyAFullFeedForgetsTheStampsOfMapsItDoesNotList) {
   EXPECT_EQ(updater->getRememberedStampCount(), 1u) << "full feed without b.xml";
 }
 
+#ifndef _WIN32
 // Limits the size of any file this process writes while it lives; a write past
 // it fails (EFBIG) instead of raising SIGXFSZ.
 class FileSizeLimit {
@@ -540,8 +544,13 @@ class FileSizeLimit {
   void (*previousHandler_)(int);
   bool active_ = false;
 };
+#endif
 
 TEST_F(FeedUpdaterTest, FailedWritesNeverLeaveHalfAMap) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs setrlimit(RLIMIT_FSIZE) to make writes fail: Windows has no per-process "
+                  "file size limit";
+#else
   // A compact body of 1,200 bytes grows past 2,000 when the stamp write lays
   // it out again; a body of 2,400 bytes does not fit at all.
   std::string small = "<map><meta></meta><d>", large = small;
@@ -580,6 +589,7 @@ TEST_F(FeedUpdaterTest, FailedWritesNeverLeaveHalfAMap) {
             "Updating large.xml from version 1 to version 2... Done\n");
   EXPECT_EQ(stampOf("small.xml"), 2);
   EXPECT_EQ(stampOf("large.xml"), 2);
+#endif
 }
 
 const char NotAMapLine[] = "Downloaded file is not a map (not well-formed XML)";
@@ -677,6 +687,7 @@ struct Leftover {
 };
 
 TEST_F(FeedUpdaterTest, LeftoversOfAKilledRunGoWithTheNextDownloadOfTheSameMap) {
+  if (!canMakeSymlinks()) GTEST_SKIP() << NoSymlinksReason;
   std::filesystem::create_directory(work_.file("other"));
   writeFile(work_.file("other/target"), "not ours to remove");
   const Leftover leftovers[] = {
@@ -726,6 +737,9 @@ TEST_F(FeedUpdaterTest, LeftoversOfAKilledFeedDownloadGoWithTheNextFeed) {
 }
 
 TEST_F(FeedUpdaterTest, AReplacedMapKeepsItsOwnerWhenTheProcessMayGiveIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "gives files to another POSIX user with chown";
+#else
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
   const std::pair<const char*, std::string> bodies[] = {{"a.map", mapBody("a.map")},
                                                         {"b.map", "<map><data/></map>"}};
@@ -746,9 +760,13 @@ TEST_F(FeedUpdaterTest, AReplacedMapKeepsItsOwnerWhenTheProcessMayGiveIt) {
     EXPECT_EQ(info.st_gid, 65534u) << body.first;
     EXPECT_EQ(readFile(mapPath(body.first)).find("local"), std::string::npos) << body.first;
   }
+#endif
 }
 
 TEST_F(FeedUpdaterTest, AReplacedMapKeepsItsPermissionBits) {
+#ifdef _WIN32
+  GTEST_SKIP() << "checks POSIX mode bits; a Windows file takes its folder's access rules";
+#else
   namespace fs = std::filesystem;
   const fs::perms modes[] = {fs::perms::owner_read | fs::perms::owner_write,
                              fs::perms::owner_all | fs::perms::group_read,
@@ -773,9 +791,11 @@ TEST_F(FeedUpdaterTest, AReplacedMapKeepsItsPermissionBits) {
       EXPECT_EQ(readFile(mapPath("a.map")).find("local"), std::string::npos) << label;
     }
   }
+#endif
 }
 
 TEST_F(FeedUpdaterTest, ASymlinkedMapReplacesTheFileItPointsAt) {
+  if (!canMakeSymlinks()) GTEST_SKIP() << NoSymlinksReason;
   namespace fs = std::filesystem;
   fs::create_directory(work_.file("store"));
   writeFile(work_.file("store/a.map"), stampedMap("1"));

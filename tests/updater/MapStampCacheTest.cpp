@@ -1,9 +1,10 @@
 #include "updater/MapStampCache.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "platform/FileSystem.h"
+#include "support/FileTimes.h"
 #include "support/TempDir.h"
 #include "updater/FeedUpdater.h"
 
@@ -27,13 +29,10 @@ std::string stampedMap(const std::string& version) {
 }
 
 void setModifiedTime(const std::string& path, int64_t seconds, long nanoseconds) {
-  const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+  ASSERT_TRUE(setFileModifiedTime(path, seconds, nanoseconds)) << path;
 }
 
-void touch(const std::string& path) {
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0) << path;
-}
+void touch(const std::string& path) { ASSERT_TRUE(touchFile(path)) << path; }
 
 FileIdentity identityOf(const std::string& path) {
   FileIdentity identity;
@@ -57,7 +56,10 @@ void replaceByRename(const std::string& path, const std::string& content, int64_
   const std::string staged = path + ".new";
   writeFile(staged, content);
   setModifiedTime(staged, seconds, nanoseconds);
-  ASSERT_EQ(std::rename(staged.c_str(), path.c_str()), 0);
+  std::error_code error;
+  // std::rename of the Windows C library does not replace an existing file.
+  std::filesystem::rename(staged, path, error);
+  ASSERT_FALSE(error) << error.message();
 }
 
 // A cache over the real stamp reader that counts its reads, on a clock the
@@ -167,7 +169,7 @@ TEST_F(MapStampCacheTest, EveryChangeBetweenTwoChecksIsSeen) {
       {"touched", [](const std::string& path) { touch(path); }, 7},
       {"removed", [](const std::string& path) { ASSERT_EQ(std::remove(path.c_str()), 0); },
        FeedUpdater::MapVersionNoFile},
-      {"emptied", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 0), 0); },
+      {"emptied", [](const std::string& path) { std::filesystem::resize_file(path, 0); },
        FeedUpdater::MapVersionNoStamp},
       {"replaced by a folder",
        [](const std::string& path) {
@@ -232,6 +234,9 @@ TEST_F(MapStampCacheTest, ChangesThatOnlyTheChangeTimeShowsAreSeen) {
 }
 
 TEST_F(MapStampCacheTest, AMapMadeUnreadableIsSeen) {
+#ifdef _WIN32
+  GTEST_SKIP() << "takes the read permission away with chmod; Windows has no mode bits";
+#else
   if (geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its permissions";
   // On the real clock: chmod changes the change time only.
   writeOldMap();
@@ -240,9 +245,13 @@ TEST_F(MapStampCacheTest, AMapMadeUnreadableIsSeen) {
   ASSERT_EQ(chmod(path_.c_str(), 0), 0);
   EXPECT_EQ(cache.readStamp(path_.c_str()), FeedUpdater::MapVersionNoFile);
   EXPECT_EQ(cache.getEntryCount(), 0u);
+#endif
 }
 
 TEST_F(MapStampCacheTest, AMapThatCannotBeOpenedIsNotRemembered) {
+#ifdef _WIN32
+  GTEST_SKIP() << "takes the read permission away with chmod; Windows has no mode bits";
+#else
   if (geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its permissions";
   writeOldMap();
   ASSERT_EQ(chmod(path_.c_str(), 0), 0);
@@ -253,6 +262,7 @@ TEST_F(MapStampCacheTest, AMapThatCannotBeOpenedIsNotRemembered) {
   // Even when giving the permission back fell into the same tick.
   ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
   EXPECT_EQ(cache.readStamp(path_.c_str()), 7);
+#endif
 }
 
 TEST_F(MapStampCacheTest, AMissingMapIsNotRemembered) {

@@ -4,8 +4,10 @@
 #include "xml/XmlDocument.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -276,6 +278,9 @@ TEST(XmlDocumentSafetyTest, Latin1FileRoundTripsAsUtf8) {
 }
 
 TEST(XmlDocumentSafetyTest, WriteReplacesFileKeepingItsMode) {
+#ifdef _WIN32
+  GTEST_SKIP() << "checks POSIX mode bits; a Windows file takes its folder's access rules";
+#else
   XmlFile file("<r><a/></r>", "map.xml");
   ASSERT_EQ(chmod(file.path().c_str(), 0640), 0);
   XmlElement* root = file.parse();
@@ -287,6 +292,7 @@ TEST(XmlDocumentSafetyTest, WriteReplacesFileKeepingItsMode) {
   ASSERT_EQ(stat(file.path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(file.dir().listing(), "map.xml\n");
+#endif
 }
 
 TEST(XmlDocumentSafetyTest, FailedWriteLeavesNoTraceAndOldFileIntact) {
@@ -313,6 +319,10 @@ TEST(XmlDocumentSafetyTest, FailedWriteLeavesNoTraceAndOldFileIntact) {
 }
 
 TEST(XmlDocumentSafetyTest, WriteIntoReadOnlyFolderFails) {
+#ifdef _WIN32
+  GTEST_SKIP() << "makes a folder read-only with POSIX mode bits; Windows ignores the read-only "
+                  "attribute of folders";
+#else
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   const std::string original = "<r><a>old</a></r>";
   XmlFile file(original, "map.xml");
@@ -324,6 +334,7 @@ TEST(XmlDocumentSafetyTest, WriteIntoReadOnlyFolderFails) {
   chmod(file.dir().path().c_str(), 0755);
   EXPECT_EQ(file.dir().listing(), "map.xml\n");
   EXPECT_EQ(file.content(), original);
+#endif
 }
 
 }  // namespace

@@ -27,12 +27,7 @@ int64_t toNanoseconds(const timespec& time) {
   return seconds * NanosecondsPerSecond + time.tv_nsec;
 }
 
-constexpr size_t UniqueLength = 6;  // the XXXXXX of mkstemp
 constexpr int MaxLinkHops = 40;
-
-bool isUniqueCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
 
 // The new file's descriptor, or -1. mkstemp creates with O_EXCL, so an
 // existing file of the same name is never touched, and makes the file private
@@ -90,17 +85,6 @@ std::FILE* FileSystem::openTempFileBeside(const char* target, std::string& tempN
   return file;
 }
 
-bool FileSystem::isTempNameOf(const std::string& name, const std::string& targetName) {
-  const size_t markerLength = std::strlen(TempMarker);
-  if (name.size() != targetName.size() + markerLength + UniqueLength) return false;
-  if (name.compare(0, targetName.size(), targetName) != 0) return false;
-  if (name.compare(targetName.size(), markerLength, TempMarker) != 0) return false;
-  for (size_t i = name.size() - UniqueLength; i < name.size(); ++i) {
-    if (!isUniqueCharacter(name[i])) return false;
-  }
-  return true;
-}
-
 bool FileSystem::writeWholeFile(const char* path, const void* data, size_t size) {
   int fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return false;
@@ -129,6 +113,16 @@ bool FileSystem::syncFile(std::FILE* file) {
     result = fsync(fileno(file));
   } while (result != 0 && errno == EINTR);
   return result == 0;
+}
+
+FileSystem::Creation FileSystem::createNewFile(const char* path) {
+  int fd;
+  do {
+    fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == EEXIST ? AlreadyExists : CreationFailed;
+  close(fd);
+  return Created;
 }
 
 bool FileSystem::renameFile(const char* from, const char* to) { return std::rename(from, to) == 0; }

@@ -37,7 +37,7 @@ bool setNonBlocking(int socket, bool nonBlocking) {
 
 PlatformSocket::Handle PlatformSocket::create() {
   int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  return socket < 0 ? InvalidHandle : socket;
+  return socket < 0 ? InvalidHandle : static_cast<Handle>(socket);
 }
 
 bool PlatformSocket::resolveIpv4(const char* host, uint32_t* address) {
@@ -57,8 +57,9 @@ bool PlatformSocket::resolveIpv4(const char* host, uint32_t* address) {
   return found;
 }
 
-bool PlatformSocket::connect(Handle socket, uint32_t address, unsigned short port,
+bool PlatformSocket::connect(Handle handle, uint32_t address, unsigned short port,
                              int timeoutMilliseconds) {
+  int socket = static_cast<int>(handle);
   sockaddr_in peer;
   std::memset(&peer, 0, sizeof peer);
   peer.sin_family = AF_INET;
@@ -81,8 +82,9 @@ bool PlatformSocket::connect(Handle socket, uint32_t address, unsigned short por
   return connected;
 }
 
-int PlatformSocket::receive(Handle socket, char* buffer, int size, int timeoutMilliseconds) {
-  if (socket == InvalidHandle || size <= 0) return -1;
+int PlatformSocket::receive(Handle handle, char* buffer, int size, int timeoutMilliseconds) {
+  if (handle == InvalidHandle || size <= 0) return -1;
+  int socket = static_cast<int>(handle);
   if (!waitFor(socket, POLLIN, timeoutMilliseconds)) return -1;
   ssize_t result;
   do {
@@ -91,8 +93,9 @@ int PlatformSocket::receive(Handle socket, char* buffer, int size, int timeoutMi
   return result < 0 ? -1 : static_cast<int>(result);
 }
 
-int PlatformSocket::send(Handle socket, const char* data, int length, int timeoutMilliseconds) {
-  if (socket == InvalidHandle || length < 0) return -1;
+int PlatformSocket::send(Handle handle, const char* data, int length, int timeoutMilliseconds) {
+  if (handle == InvalidHandle || length < 0) return -1;
+  int socket = static_cast<int>(handle);
   if (length == 0) return 0;
   if (!waitFor(socket, POLLOUT, timeoutMilliseconds)) return -1;
   ssize_t result;
@@ -104,6 +107,6 @@ int PlatformSocket::send(Handle socket, const char* data, int length, int timeou
   return result < 0 ? -1 : static_cast<int>(result);
 }
 
-void PlatformSocket::close(Handle socket) {
-  if (socket != InvalidHandle) ::close(socket);
+void PlatformSocket::close(Handle handle) {
+  if (handle != InvalidHandle) ::close(static_cast<int>(handle));
 }

@@ -2,17 +2,13 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 
-namespace {
-
-// `fileSizeLimit` 0: no limit.
-ProcessResult run(const std::string& workingDirectory, const std::string& stopAfter,
-                  int timeLimitMs, const std::string& binary, long long fileSizeLimit) {
+ProcessResult runProcess(const std::string& workingDirectory, const std::string& stopAfter,
+                         int timeLimitMs, const std::string& binary, const std::string& launcher) {
   ProcessResult result;
   int outPipe[2];
   int errPipe[2];
@@ -29,12 +25,11 @@ ProcessResult run(const std::string& workingDirectory, const std::string& stopAf
     close(errPipe[0]);
     close(errPipe[1]);
     if (chdir(workingDirectory.c_str()) != 0) _exit(126);
-    if (fileSizeLimit > 0) {
-      signal(SIGXFSZ, SIG_IGN);
-      rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    if (launcher.empty()) {
+      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    } else {
+      execl(launcher.c_str(), launcher.c_str(), binary.c_str(), static_cast<char*>(nullptr));
     }
-    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(outPipe[1]);
@@ -75,16 +70,4 @@ ProcessResult run(const std::string& workingDirectory, const std::string& stopAf
   waitpid(child, &status, 0);
   if (!result.stopped && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   return result;
-}
-
-}  // namespace
-
-ProcessResult runProcess(const std::string& workingDirectory, const std::string& stopAfter,
-                         int timeLimitMs, const std::string& binary) {
-  return run(workingDirectory, stopAfter, timeLimitMs, binary, 0);
-}
-
-ProcessResult runProcessWithFileSizeLimit(const std::string& workingDirectory, long long bytes,
-                                          int timeLimitMs) {
-  return run(workingDirectory, "", timeLimitMs, KORVEL_BINARY, bytes);
 }

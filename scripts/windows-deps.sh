@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the libraries the Windows program and its tests link, once per
+# folder: Xerces-C 3.2.4 from Debian's source package (static, no network
+# accessor, Windows transcoder), GoogleTest from /usr/src/googletest, and the
+# header-only cpp-httplib from Debian's source package.
+#   scripts/windows-deps.sh DEPS_DIR
+# Installs into DEPS_DIR/prefix; a later run with the libraries in place does nothing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+deps=$(mkdir -p "$1" && cd "$1" && pwd)
+prefix=$deps/prefix
+toolchain=$root/cmake/mingw-w64.cmake
+jobs=${JOBS:-$(nproc)}
+
+# Debian's source packages through a deb-src entry of its own, made from the
+# machine's first Debian source, so the machine's apt sources stay as they are.
+fetchSource() {  # PACKAGE=VERSION FOLDER
+  local apt=$deps/apt
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d"
+  local system=/etc/apt/sources.list.d/debian.sources uri suite keyring
+  uri=$(awk '/^URIs:/ {print $2; exit}' "$system")
+  suite=$(awk '/^Suites:/ {print $2; exit}' "$system")
+  keyring=$(awk '/^Signed-By:/ {print $2; exit}' "$system")
+  echo "deb-src [signed-by=$keyring] $uri $suite main" >"$apt/sources.list"
+  local aptArgs=(-o "Dir::Etc::sourcelist=$apt/sources.list"
+                 -o "Dir::Etc::sourceparts=$apt/sources.list.d"
+                 -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache")
+  [[ -n $(ls "$apt/lists" 2>/dev/null | grep -v partial) ]] || apt-get "${aptArgs[@]}" update -qq
+  rm -rf "$2"
+  mkdir -p "$2"
+  (cd "$2" && apt-get "${aptArgs[@]}" source -qq "$1")
+}
+
+if [[ ! -f $prefix/lib/libxerces-c.a ]]; then
+  fetchSource xerces-c=3.2.4+debian-1 "$deps/xerces-src"
+  source=$(find "$deps/xerces-src" -mindepth 1 -maxdepth 1 -type d -name 'xerces-c-*' | head -1)
+  cmake -S "$source" -B "$deps/xerces-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+    -Dnetwork=OFF -Dtranscoder=windows -Dmessage-loader=inmemory -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF
+  cmake --build "$deps/xerces-build" -j"$jobs" --target xerces-c
+  # Only the library, headers and CMake package: the documentation is not in the source package.
+  cmake --install "$deps/xerces-build/src"
+fi
+
+if [[ ! -f $prefix/lib/libgtest.a ]]; then
+  cmake -S /usr/src/googletest -B "$deps/gtest-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -Dgtest_disable_pthreads=OFF
+  cmake --build "$deps/gtest-build" -j"$jobs"
+  cmake --install "$deps/gtest-build"
+fi
+
+# cpp-httplib: Debian's header declares only and links a Linux library; its
+# source package has the header-only form, which supports Winsock.
+if [[ ! -f $prefix/include/httplib.h ]]; then
+  version=$(dpkg-query -W -f='${Version}' libcpp-httplib-dev)
+  fetchSource "cpp-httplib=$version" "$deps/httplib-src"
+  header=$(find "$deps/httplib-src" -mindepth 2 -maxdepth 2 -name httplib.h | head -1)
+  install -D -m 644 "$header" "$prefix/include/httplib.h"
+fi

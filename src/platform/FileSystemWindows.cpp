@@ -1,0 +1,426 @@
+#include "platform/FileSystem.h"
+
+#include <aclapi.h>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+// Implementation notes: paths arrive in the ANSI code page, the encoding that
+// fopen and the XML library's file names use on Windows (UTF-8 through the
+// program's manifest), and are widened for the wide-character calls. Sharing
+// modes let other readers and a later rename go on while a file is open here.
+// A new file takes the access rules its folder hands down; a replacement
+// takes the rules of the file it replaces (Windows has no mode bits to copy).
+
+namespace {
+
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Empty on a path that does not convert.
+std::wstring widen(const char* path) {
+  int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+  if (length <= 1) return std::wstring();
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, &wide[0], length) != length) {
+    return std::wstring();
+  }
+  wide.resize(static_cast<size_t>(length - 1));
+  return wide;
+}
+
+std::string narrow(const wchar_t* text) {
+  int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return std::string();
+  std::string result(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text, -1, &result[0], length, nullptr, nullptr);
+  result.resize(static_cast<size_t>(length - 1));
+  return result;
+}
+
+// 100-nanosecond ticks from 1601-01-01 to 1970-01-01.
+constexpr int64_t EpochDifferenceTicks = 116444736000000000;
+
+// FILETIME ticks as nanoseconds since 1970, saturated beyond the years 1677 and 2262.
+int64_t toNanoseconds(int64_t ticks) {
+  constexpr int64_t Largest = std::numeric_limits<int64_t>::max();
+  constexpr int64_t Smallest = std::numeric_limits<int64_t>::min();
+  const int64_t sinceEpoch = ticks - EpochDifferenceTicks;
+  if (sinceEpoch >= Largest / 100) return Largest;
+  if (sinceEpoch <= Smallest / 100) return Smallest;
+  return sinceEpoch * 100;
+}
+
+// Closes a handle when it goes.
+struct HandleCloser {
+  void operator()(void* handle) const { CloseHandle(static_cast<HANDLE>(handle)); }
+};
+using OwnedHandle = std::unique_ptr<void, HandleCloser>;
+
+// A handle that reads attributes (and `access`), never content.
+OwnedHandle openForAttributes(const std::wstring& path, DWORD flags, DWORD access = 0) {
+  // Backup semantics let a folder be opened too, to be told apart.
+  HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | access, ShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  return OwnedHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+// Six letters and digits, unlikely to repeat; a name that exists is passed
+// over by the exclusive creation anyway.
+std::string uniqueSuffix() {
+  static uint64_t calls = 0;
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  uint64_t state = static_cast<uint64_t>(now.QuadPart) ^ (++calls * 0x9E3779B97F4A7C15ull) ^
+                   (static_cast<uint64_t>(GetCurrentProcessId()) << 32);
+  static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string suffix;
+  for (int i = 0; i < 6; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    suffix += Letters[(state >> 33) % (sizeof Letters - 1)];
+  }
+  return suffix;
+}
+
+}  // namespace
+
+bool FileSystem::isReadableFile(const char* path) {
+  std::wstring wide = widen(path);
+  if (wide.empty()) return false;
+  // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened at all.
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool regular = GetFileType(file) == FILE_TYPE_DISK;
+  CloseHandle(file);
+  return regular;
+}
+
+namespace {
+
+// A new file beside `target`, created exclusively, open for writing; null when
+// none could be made.
+HANDLE createTempHandle(const char* target, std::string& tempName) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = std::string(target) + FileSystem::TempMarker + uniqueSuffix();
+    std::wstring wide = widen(name.c_str());
+    if (wide.empty()) return nullptr;
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      tempName = name;
+      return file;
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool FileSystem::createTempFileBeside(const char* target, std::string& tempName) {
+  std::string name;
+  HANDLE file = createTempHandle(target, name);
+  if (file == nullptr) return false;
+  if (!CloseHandle(file)) {
+    removeFile(name.c_str());
+    return false;
+  }
+  tempName = name;
+  return true;
+}
+
+std::FILE* FileSystem::openTempFileBeside(const char* target, std::string& tempName) {
+  std::string name;
+  HANDLE file = createTempHandle(target, name);
+  if (file == nullptr) return nullptr;
+  // From here the descriptor, then the stream, owns the handle.
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(file);
+    removeFile(name.c_str());
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(fd, "wb");
+  if (stream == nullptr) {
+    _close(fd);
+    removeFile(name.c_str());
+    return nullptr;
+  }
+  tempName = name;
+  return stream;
+}
+
+bool FileSystem::writeWholeFile(const char* path, const void* data, size_t size) {
+  std::wstring wide = widen(path);
+  if (wide.empty()) return false;
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, ShareAll, nullptr, TRUNCATE_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const char* next = static_cast<const char*>(data);
+  size_t left = size;
+  bool ok = true;
+  while (ok && left > 0) {
+    DWORD piece = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+    DWORD written = 0;
+    ok = WriteFile(file, next, piece, &written, nullptr) != 0 && written > 0;
+    next += written;
+    left -= written;
+  }
+  // On disk before the rename, so a crash cannot leave a renamed empty file.
+  if (ok && !FlushFileBuffers(file)) ok = false;
+  if (!CloseHandle(file)) ok = false;
+  return ok;
+}
+
+bool FileSystem::syncFile(std::FILE* file) {
+  if (std::fflush(file) != 0) return false;
+  intptr_t handle = _get_osfhandle(_fileno(file));
+  if (handle == -1) return false;
+  return FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) != 0;
+}
+
+FileSystem::Creation FileSystem::createNewFile(const char* path) {
+  std::wstring wide = widen(path);
+  if (wide.empty()) return CreationFailed;
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return Created;
+  }
+  DWORD error = GetLastError();
+  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? AlreadyExists
+                                                                     : CreationFailed;
+}
+
+bool FileSystem::renameFile(const char* from, const char* to) {
+  std::wstring wideFrom = widen(from);
+  std::wstring wideTo = widen(to);
+  if (wideFrom.empty() || wideTo.empty()) return false;
+  return MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+namespace {
+
+// Gives `from` the access rules (the DACL) of the existing file `to`, so that
+// rules set on the old file by hand carry over; inherited entries are worked
+// out again from the folder. True when `to` does not exist or has no rules of
+// its own to give (a file system without access rules).
+bool copyAccessRules(const std::wstring& from, const std::wstring& to) {
+  PACL rules = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD result = GetNamedSecurityInfoW(to.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                       nullptr, nullptr, &rules, nullptr, &descriptor);
+  if (result == ERROR_FILE_NOT_FOUND || result == ERROR_PATH_NOT_FOUND) return true;
+  if (result != ERROR_SUCCESS) return false;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  bool ok = true;
+  if (rules != nullptr && GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+    SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    ok = SetNamedSecurityInfoW(const_cast<LPWSTR>(from.c_str()), SE_FILE_OBJECT, what, nullptr,
+                               nullptr, rules, nullptr) == ERROR_SUCCESS;
+  }
+  LocalFree(descriptor);
+  return ok;
+}
+
+}  // namespace
+
+bool FileSystem::replaceFile(const char* from, const char* to) {
+  std::wstring wideFrom = widen(from);
+  std::wstring wideTo = widen(to);
+  if (wideFrom.empty() || wideTo.empty()) return false;
+  if (GetFileAttributesW(wideFrom.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  return copyAccessRules(wideFrom, wideTo) && renameFile(from, to);
+}
+
+bool FileSystem::removeFile(const char* path) {
+  std::wstring wide = widen(path);
+  return !wide.empty() && DeleteFileW(wide.c_str()) != 0;
+}
+
+bool FileSystem::getFileIdentity(const char* path, FileIdentity* identity) {
+  std::wstring wide = widen(path);
+  if (wide.empty()) return false;
+  OwnedHandle file = openForAttributes(wide, 0);
+  if (file == nullptr || GetFileType(file.get()) != FILE_TYPE_DISK) return false;
+  FILE_STANDARD_INFO standard;
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(file.get(), FileStandardInfo, &standard, sizeof standard) ||
+      standard.Directory ||
+      !GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic)) {
+    return false;
+  }
+  FileIdentity found;
+  FILE_ID_INFO id;
+  if (GetFileInformationByHandleEx(file.get(), FileIdInfo, &id, sizeof id)) {
+    found.device = id.VolumeSerialNumber;
+    uint64_t low = 0, high = 0;
+    for (int i = 7; i >= 0; --i) low = (low << 8) | id.FileId.Identifier[i];
+    for (int i = 15; i >= 8; --i) high = (high << 8) | id.FileId.Identifier[i];
+    found.fileIndex = low;
+    found.fileIndexHigh = high;
+  } else {
+    // File systems without 128-bit ids (and older systems) have the 64-bit index.
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file.get(), &information)) return false;
+    found.device = information.dwVolumeSerialNumber;
+    found.fileIndex =
+        (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    found.fileIndexHigh = 0;
+  }
+  found.size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+  found.modifiedTime = toNanoseconds(basic.LastWriteTime.QuadPart);
+  found.changedTime = toNanoseconds(basic.ChangeTime.QuadPart);
+  *identity = found;
+  return true;
+}
+
+int64_t FileSystem::getFileClockTime() {
+  // File times come from the system time, not from the performance counter.
+  FILETIME now;
+  GetSystemTimePreciseAsFileTime(&now);
+  ULARGE_INTEGER ticks;
+  ticks.LowPart = now.dwLowDateTime;
+  ticks.HighPart = now.dwHighDateTime;
+  return toNanoseconds(static_cast<int64_t>(ticks.QuadPart));
+}
+
+bool FileSystem::resolveLinks(const char* path, std::string& resolved) {
+  std::wstring wide = widen(path);
+  if (wide.empty()) return false;
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    resolved = path;
+    return true;
+  }
+  // The system follows the whole chain; a link to nothing cannot be followed
+  // this way, and is refused.
+  OwnedHandle file = openForAttributes(wide, 0);
+  if (file == nullptr) return false;
+  std::vector<wchar_t> buffer(MAX_PATH);
+  DWORD length =
+      GetFinalPathNameByHandleW(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+  if (length >= buffer.size()) {
+    buffer.resize(length + 1);
+    length =
+        GetFinalPathNameByHandleW(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+  }
+  if (length == 0 || length >= buffer.size()) return false;
+  std::wstring finalPath(buffer.data(), length);
+  // "\\?\C:\..." for a drive, "\\?\UNC\server\..." for a share.
+  if (finalPath.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+    finalPath = L"\\" + finalPath.substr(7);
+  } else if (finalPath.compare(0, 4, L"\\\\?\\") == 0) {
+    finalPath = finalPath.substr(4);
+  }
+  // Forward slashes, as the paths the program builds itself: callers split
+  // folder and name at the last '/'.
+  for (wchar_t& c : finalPath) {
+    if (c == L'\\') c = L'/';
+  }
+  resolved = narrow(finalPath.c_str());
+  return !resolved.empty();
+}
+
+bool FileSystem::listFolder(const char* folder, std::vector<std::string>& names) {
+  std::wstring wide = widen(folder);
+  if (wide.empty()) return false;
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW((wide + L"\\*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  names.clear();
+  do {
+    if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0) continue;
+    names.push_back(narrow(entry.cFileName));
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+  return true;
+}
+
+namespace {
+
+// The token's user, or its default owner of new objects: an administrator's
+// files belong to the Administrators group.
+bool isProcessOwner(PSID owner) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  OwnedHandle closer(token);
+  for (TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+    DWORD size = 0;
+    GetTokenInformation(token, kind, nullptr, 0, &size);
+    if (size == 0) continue;
+    std::vector<unsigned char> buffer(size);
+    if (!GetTokenInformation(token, kind, buffer.data(), size, &size)) continue;
+    PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                 : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+    if (EqualSid(sid, owner)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool FileSystem::isOwnUnlinkedFile(const char* path) {
+  std::wstring wide = widen(path);
+  if (wide.empty()) return false;
+  // The link itself, not what it names.
+  OwnedHandle file = openForAttributes(wide, FILE_FLAG_OPEN_REPARSE_POINT, READ_CONTROL);
+  if (file == nullptr || GetFileType(file.get()) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file.get(), &information) ||
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+          0 ||
+      information.nNumberOfLinks != 1) {
+    return false;
+  }
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(file.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                      nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool own = isProcessOwner(owner);
+  LocalFree(descriptor);
+  return own;
+}
+
+long long FileSystem::getFileSize(const char* path) {
+  std::wstring wide = widen(path);
+  if (wide.empty()) return -1;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return -1;
+  ULARGE_INTEGER size;
+  size.LowPart = data.nFileSizeLow;
+  size.HighPart = data.nFileSizeHigh;
+  return static_cast<long long>(size.QuadPart);
+}
+
+long long FileSystem::probeReadableFile(const char* path) {
+  std::wstring wide = widen(path);
+  if (wide.empty()) return ProbeCannotOpen;
+  // Backup semantics open a folder as well, which then counts as no file, as
+  // on POSIX where a folder opens for reading.
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return ProbeCannotOpen;
+  OwnedHandle file(handle);
+  FILE_STANDARD_INFO standard;
+  if (GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+      standard.Directory) {
+    return ProbeNotRegular;
+  }
+  return static_cast<long long>(standard.EndOfFile.QuadPart);
+}

@@ -1,0 +1,124 @@
+#include "platform/PlatformSocket.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <cstring>
+
+// Implementation notes: waits use select(), because WSAPoll does not report a
+// failed connect on older Windows versions; a failed connect shows up in the
+// exception set. A send runs non-blocking after the wait, so that it takes
+// what fits now instead of blocking again without a limit.
+
+namespace {
+
+SOCKET toSocket(PlatformSocket::Handle handle) { return static_cast<SOCKET>(handle); }
+
+enum class Wait { Read, Write, Connect };
+
+// True when the wanted event (or an error the next call will report) arrived
+// in time. For Connect, true only when the connection was made.
+bool waitFor(SOCKET socket, Wait wait, int timeoutMilliseconds) {
+  fd_set readable;
+  fd_set writable;
+  fd_set failed;
+  FD_ZERO(&readable);
+  FD_ZERO(&writable);
+  FD_ZERO(&failed);
+  if (wait == Wait::Read) FD_SET(socket, &readable);
+  if (wait != Wait::Read) FD_SET(socket, &writable);
+  FD_SET(socket, &failed);
+  timeval limit{};
+  timeval* limitOrForever = nullptr;
+  if (timeoutMilliseconds >= 0) {
+    limit.tv_sec = timeoutMilliseconds / 1000;
+    limit.tv_usec = (timeoutMilliseconds % 1000) * 1000;
+    limitOrForever = &limit;
+  }
+  // The first argument is ignored by Winsock.
+  int result = ::select(0, &readable, &writable, &failed, limitOrForever);
+  if (result <= 0) return false;
+  if (wait == Wait::Connect) return FD_ISSET(socket, &writable) && !FD_ISSET(socket, &failed);
+  return true;
+}
+
+bool setNonBlocking(SOCKET socket, bool nonBlocking) {
+  u_long mode = nonBlocking ? 1 : 0;
+  return ::ioctlsocket(socket, FIONBIO, &mode) == 0;
+}
+
+}  // namespace
+
+PlatformSocket::Handle PlatformSocket::create() {
+  SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  return socket == INVALID_SOCKET ? InvalidHandle : static_cast<Handle>(socket);
+}
+
+bool PlatformSocket::resolveIpv4(const char* host, uint32_t* address) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(host, nullptr, &hints, &list) != 0 || list == nullptr) return false;
+  bool found = false;
+  if (list->ai_family == AF_INET && list->ai_addr != nullptr) {
+    sockaddr_in first;
+    std::memcpy(&first, list->ai_addr, sizeof first);
+    *address = first.sin_addr.s_addr;
+    found = true;
+  }
+  ::freeaddrinfo(list);
+  return found;
+}
+
+bool PlatformSocket::connect(Handle handle, uint32_t address, unsigned short port,
+                             int timeoutMilliseconds) {
+  SOCKET socket = toSocket(handle);
+  sockaddr_in peer;
+  std::memset(&peer, 0, sizeof peer);
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(port);
+  peer.sin_addr.s_addr = address;
+
+  // A blocking connect may hang for a long time on an unanswering address, so
+  // the attempt runs non-blocking and is waited for with a limit.
+  if (!setNonBlocking(socket, true)) return false;
+  bool connected = false;
+  int result = ::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+  if (result == 0) {
+    connected = true;
+  } else if (WSAGetLastError() == WSAEWOULDBLOCK &&
+             waitFor(socket, Wait::Connect, timeoutMilliseconds)) {
+    int error = 0;
+    int errorSize = sizeof error;
+    connected = ::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
+                             &errorSize) == 0 &&
+                error == 0;
+  }
+  if (!setNonBlocking(socket, false)) return false;
+  return connected;
+}
+
+int PlatformSocket::receive(Handle handle, char* buffer, int size, int timeoutMilliseconds) {
+  if (handle == InvalidHandle || size <= 0) return -1;
+  SOCKET socket = toSocket(handle);
+  if (!waitFor(socket, Wait::Read, timeoutMilliseconds)) return -1;
+  int result = ::recv(socket, buffer, size, 0);
+  return result == SOCKET_ERROR ? -1 : result;
+}
+
+int PlatformSocket::send(Handle handle, const char* data, int length, int timeoutMilliseconds) {
+  if (handle == InvalidHandle || length < 0) return -1;
+  if (length == 0) return 0;
+  SOCKET socket = toSocket(handle);
+  if (!waitFor(socket, Wait::Write, timeoutMilliseconds)) return -1;
+  if (!setNonBlocking(socket, true)) return -1;
+  int result = ::send(socket, data, length, 0);
+  bool restored = setNonBlocking(socket, false);
+  if (result == SOCKET_ERROR || !restored) return -1;
+  return result;
+}
+
+void PlatformSocket::close(Handle handle) {
+  if (handle != InvalidHandle) ::closesocket(toSocket(handle));
+}

@@ -1,0 +1,81 @@
+#include "support/TestSocket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+int fd(TestSocket::Handle socket) { return static_cast<int>(socket); }
+}  // namespace
+
+TestSocket::Handle TestSocket::bindLoopback(unsigned short* port, int backlog) {
+  int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (socket < 0) return Invalid;
+  int yes = 1;
+  ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t size = sizeof address;
+  if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      (backlog >= 0 && ::listen(socket, backlog) != 0) ||
+      ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    ::close(socket);
+    return Invalid;
+  }
+  *port = ntohs(address.sin_port);
+  return socket;
+}
+
+bool TestSocket::waitReadable(Handle socket, int milliseconds) {
+  pollfd entry{fd(socket), POLLIN, 0};
+  int result;
+  do {
+    result = ::poll(&entry, 1, milliseconds);
+  } while (result < 0 && errno == EINTR);
+  return result > 0;
+}
+
+TestSocket::Handle TestSocket::accept(Handle listener) {
+  int socket = ::accept(fd(listener), nullptr, nullptr);
+  return socket < 0 ? Invalid : socket;
+}
+
+long TestSocket::receive(Handle socket, char* buffer, size_t size) {
+  return static_cast<long>(::recv(fd(socket), buffer, size, 0));
+}
+
+long TestSocket::send(Handle socket, const char* data, size_t length) {
+  return static_cast<long>(::send(fd(socket), data, length, MSG_NOSIGNAL));
+}
+
+void TestSocket::setSendTimeout(Handle socket, int milliseconds) {
+  timeval limit{milliseconds / 1000, (milliseconds % 1000) * 1000};
+  ::setsockopt(fd(socket), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+void TestSocket::setResetOnClose(Handle socket) {
+  linger abortive{1, 0};
+  ::setsockopt(fd(socket), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+}
+
+void TestSocket::close(Handle socket) {
+  if (socket != Invalid) ::close(fd(socket));
+}
+
+bool TestSocket::canConnect(int port) {
+  int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (socket < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  bool connected = ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(socket);
+  return connected;
+}

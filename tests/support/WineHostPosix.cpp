@@ -1,0 +1,3 @@
+#include "support/WineHost.h"
+
+bool runsUnderWine() { return false; }
