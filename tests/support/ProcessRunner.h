@@ -21,3 +21,9 @@ struct ProcessResult {
 ProcessResult runProcess(const std::string& workingDirectory, const std::string& stopAfter = "",
                          int timeLimitMs = 60000, const std::string& binary = KORVEL_BINARY,
                          const std::string& launcher = "");
+
+// POSIX only. Runs the binary as runProcess does, with every file it writes limited to
+// `bytes` (RLIMIT_FSIZE) and SIGXFSZ ignored, so that a write past the limit
+// fails with EFBIG as on a full disk.
+ProcessResult runProcessWithFileSizeLimit(const std::string& workingDirectory, long long bytes,
+                                          int timeLimitMs = 60000);

@@ -2,13 +2,18 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 
-ProcessResult runProcess(const std::string& workingDirectory, const std::string& stopAfter,
-                         int timeLimitMs, const std::string& binary, const std::string& launcher) {
+namespace {
+
+// `fileSizeLimit` 0: no limit. A `launcher` runs the binary as its argument.
+ProcessResult run(const std::string& workingDirectory, const std::string& stopAfter,
+                  int timeLimitMs, const std::string& binary, const std::string& launcher,
+                  long long fileSizeLimit) {
   ProcessResult result;
   int outPipe[2];
   int errPipe[2];
@@ -25,6 +30,11 @@ ProcessResult runProcess(const std::string& workingDirectory, const std::string&
     close(errPipe[0]);
     close(errPipe[1]);
     if (chdir(workingDirectory.c_str()) != 0) _exit(126);
+    if (fileSizeLimit > 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
     if (launcher.empty()) {
       execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
     } else {
@@ -70,4 +80,16 @@ ProcessResult runProcess(const std::string& workingDirectory, const std::string&
   waitpid(child, &status, 0);
   if (!result.stopped && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   return result;
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::string& workingDirectory, const std::string& stopAfter,
+                         int timeLimitMs, const std::string& binary, const std::string& launcher) {
+  return run(workingDirectory, stopAfter, timeLimitMs, binary, launcher, 0);
+}
+
+ProcessResult runProcessWithFileSizeLimit(const std::string& workingDirectory, long long bytes,
+                                          int timeLimitMs) {
+  return run(workingDirectory, "", timeLimitMs, KORVEL_BINARY, "", bytes);
 }
