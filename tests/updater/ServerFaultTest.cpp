@@ -21,6 +21,7 @@
 #include "support/MapFeedServer.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"
+#include "support/WineHost.h"
 #include "support/WorkingDirectory.h"
 #include "updater/FeedUpdater.h"
 
@@ -64,7 +65,10 @@ std::vector<ServerFault> badServers() {
          s.readRequest().send(Ok + "Content-Length: 4000\r\n\r\n" + NewMap.substr(0, 20));
          s.pause(50).reset();
        },
-       "Connection lost while receiving file", ""},
+       // Wine's recv takes a reset for an orderly close: then the length tells.
+       runsUnderWine() ? "File shorter than announced by server"
+                       : "Connection lost while receiving file",
+       ""},
       answer("body short of its Content-Length", Ok + "Content-Length: 4000\r\n\r\n" + NewMap,
              "File shorter than announced by server"),
       answer("error page with 200", Ok + "\r\n<html><body>We are having a short maintenance</body>",
