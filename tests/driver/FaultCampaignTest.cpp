@@ -5,9 +5,7 @@
 // the next map, and the next run works once the fault is gone.
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
 #include <sys/stat.h>
-#endif
 
 #include <filesystem>
 #include <functional>
@@ -61,20 +59,6 @@ std::string checkOutput(const ProcessResult& result) {
 
 const std::string UpdateA = "Updating a.xml from version 1 to version 2... ";
 
-// The first run of a case: with a file size limit where the case has one.
-// Windows has no per-process file size limit, so those cases run on POSIX only.
-#ifdef _WIN32
-constexpr bool HasFileSizeLimit = false;
-ProcessResult runWithLimit(const std::string& directory, long long) {
-  return runProcess(directory);
-}
-#else
-constexpr bool HasFileSizeLimit = true;
-ProcessResult runWithLimit(const std::string& directory, long long bytes) {
-  return bytes > 0 ? runProcessWithFileSizeLimit(directory, bytes) : runProcess(directory);
-}
-#endif
-
 struct DiskFault {
   std::string name;
   size_t mapBytes;                      // size of the a.xml served
@@ -119,7 +103,10 @@ TEST(FaultCampaignTest, DiskFaultsLeaveTheMapsAndTheNextRunWorks) {
            "\n\n"},
   };
   for (const DiskFault& fault : faults) {
-    if (fault.fileSizeLimit > 0 && !HasFileSizeLimit) continue;
+#ifdef _WIN32
+    // A full disk is stood in for by RLIMIT_FSIZE, which Windows has no equivalent of.
+    if (fault.fileSizeLimit > 0) continue;
+#endif
     MapFeedServer server;
     // Padding makes the feed larger than the smallest limit above.
     server.setFile("/feed.xml", "<rss><channel><time>t</time>" +
@@ -135,7 +122,13 @@ TEST(FaultCampaignTest, DiskFaultsLeaveTheMapsAndTheNextRunWorks) {
                                 "</url><savepath>maps</savepath><frequency>0</frequency></config>");
     fault.make(dir);
 
-    const ProcessResult first = runWithLimit(dir.path(), fault.fileSizeLimit);
+#ifdef _WIN32
+    const ProcessResult first = runProcess(dir.path());
+#else
+    const ProcessResult first = fault.fileSizeLimit > 0
+                                    ? runProcessWithFileSizeLimit(dir.path(), fault.fileSizeLimit)
+                                    : runProcess(dir.path());
+#endif
     EXPECT_EQ(first.exitCode, 0) << fault.name;
     EXPECT_EQ(checkOutput(first), fault.output) << fault.name;
     if (dir.exists("maps/a.xml/keep")) {
@@ -160,8 +153,8 @@ TEST(FaultCampaignTest, DiskFaultsLeaveTheMapsAndTheNextRunWorks) {
 
 TEST(FaultCampaignTest, AReadOnlyMapIsReplacedAndStaysReadOnly) {
 #ifdef _WIN32
-  GTEST_SKIP() << "checks POSIX mode bits";
-#else
+  GTEST_SKIP() << "checks POSIX mode bits; a Windows file takes its folder's access rules";
+#endif
   MapFeedServer server;
   server.setFile("/feed.xml", "<rss><channel>" + item("a.xml", server.url("/maps/a.xml"), 2) +
                                   "</channel></rss>");
@@ -180,7 +173,6 @@ TEST(FaultCampaignTest, AReadOnlyMapIsReplacedAndStaysReadOnly) {
   ASSERT_EQ(stat(dir.file("maps/a.xml").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0444u);
   EXPECT_EQ(dir.listing("maps"), "a.xml\n");
-#endif
 }
 
 }  // namespace

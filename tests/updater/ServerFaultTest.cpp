@@ -65,7 +65,7 @@ std::vector<ServerFault> badServers() {
          s.readRequest().send(Ok + "Content-Length: 4000\r\n\r\n" + NewMap.substr(0, 20));
          s.pause(50).reset();
        },
-       // Wine's recv takes a reset for an orderly close: then the length tells.
+       // Wine reports the reset as an orderly close; the short body still fails it.
        runsUnderWine() ? "File shorter than announced by server"
                        : "Connection lost while receiving file",
        ""},
