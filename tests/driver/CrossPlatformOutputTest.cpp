@@ -3,6 +3,7 @@
 // byte. Runs where the build knows the other platform's binary.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -49,6 +50,10 @@ TEST(CrossPlatformOutputTest, LinuxAndWindowsBinariesPrintAndWriteTheSame) {
     GTEST_SKIP() << "no binary of the other platform configured (KORVEL_OTHER_BINARY); "
                     "scripts/test.sh sets it on Linux once the Windows build exists";
   }
+#ifndef _WIN32
+  // Wine's own diagnostics would go to standard error, which is compared.
+  setenv("WINEDEBUG", "-all", 0);
+#endif
   MapFeedServer server;
   const std::string base = server.url("");
   server.setFile("/maps/new.map", "<map><meta><author>\xc3\xa9</author></meta><b/></map>");
