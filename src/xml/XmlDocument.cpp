@@ -32,6 +32,7 @@
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
 #include <cstring>
@@ -107,6 +108,13 @@ bool XmlDocument::parse() {
     return false;
   }
   reset();
+  // After an XML 1.1 file the parser keeps 1.1's character rules for the next
+  // file, which would refuse the C1 controls of a file without a declaration.
+  if (parserReadVersion11_) {
+    destroyParser();
+    createParser();
+    parserReadVersion11_ = false;
+  }
   // The parser reports a file it cannot open like a broken one; a missing
   // file is no error here, only a document without a root.
   const long long size = FileSystem::probeReadableFile(fileName_.get());
@@ -119,6 +127,9 @@ bool XmlDocument::parse() {
   if (parser_ != nullptr || createParser()) {
     try {
       const bool parsed = parseFile(static_cast<unsigned long long>(size));
+      parserReadVersion11_ =
+          domDocument_ != nullptr &&
+          xercesc::XMLString::equals(domDocument_->getXmlVersion(), xercesc::XMLUni::fgVersion1_1);
       parserMemory_->clearBudget();
       if (parsed && buildTree()) {
         lastErrorCode_ = ErrorNone;

@@ -101,6 +101,8 @@ class XmlDocument : public XmlDocumentBase {
   XmlBoundedParser* boundedParser_;  // the same object as parser_
   xercesc::DOMDocument* domDocument_;
   bool parsed_;
+  // The last parse read a file that declared XML 1.1.
+  bool parserReadVersion11_ = false;
   XmlElement* rootElement_;
   // The parser's memory; declared first so that it goes last.
   std::unique_ptr<XmlParserMemory> parserMemory_;

@@ -52,6 +52,7 @@ class XmlStreamScanner::Handler : public xercesc::XMLDocumentHandler,
     listener = target;
     bounds.start(inputSize);
     fatalCount = 0;
+    sawVersion11 = false;
     ended = false;
     depth = 0;
   }
@@ -100,6 +101,9 @@ class XmlStreamScanner::Handler : public xercesc::XMLDocumentHandler,
         !xercesc::XMLString::equals(version, xercesc::XMLUni::fgVersion1_1)) {
       ++fatalCount;
     }
+    if (version != nullptr && xercesc::XMLString::equals(version, xercesc::XMLUni::fgVersion1_1)) {
+      sawVersion11 = true;
+    }
   }
 
   // ErrorHandler
@@ -136,6 +140,10 @@ class XmlStreamScanner::Handler : public xercesc::XMLDocumentHandler,
   XmlScanListener* listener = nullptr;
   XmlParseBounds bounds;
   unsigned fatalCount = 0;
+  // The reader keeps the character rules of XML 1.1 for the files after one
+  // that declared it, so a later file without a declaration (1.0) would have
+  // its C1 controls refused.
+  bool sawVersion11 = false;
   unsigned depth = 0;
   bool ended = false;
   std::u16string name;
@@ -177,9 +185,9 @@ bool XmlStreamScanner::scan(const char* path, unsigned long long inputSize,
   } catch (const xercesc::SAXException&) {
   }
   handler_->memory.clearBudget();
-  // A reader left in the middle of a file (out of memory, for one) is not
-  // trusted with the next.
-  if (broken) {
+  // A reader left in the middle of a file (out of memory, for one), or one
+  // that has read an XML 1.1 file, is not trusted with the next.
+  if (broken || handler_->sawVersion11) {
     destroyReader();
     createReader();
   }

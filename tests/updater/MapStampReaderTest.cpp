@@ -225,4 +225,21 @@ TEST(MapStampReaderTest, ReusedReaderForgetsThePreviousFile) {
   }
 }
 
+// A file that declares XML 1.1 must not leave 1.1's character rules behind:
+// the next file, without a declaration, is XML 1.0, where a C1 control such as
+// U+0080 may stand as it is.
+TEST(MapStampReaderTest, AnXml11FileLeavesTheNextFileToXml10) {
+  TempDir dir;
+  dir.write("v11.xml", "<?xml version=\"1.1\"?><map><meta><version>3</version></meta></map>");
+  dir.write("c1.xml", "<map><meta><version>4</version></meta><d>a\xc2\x80" "b</d></map>");
+  MapStampReader reader;
+  const std::string files[] = {"c1.xml", "v11.xml", "c1.xml", "v11.xml", "c1.xml"};
+  for (const std::string& name : files) {
+    const std::string path = dir.file(name);
+    EXPECT_EQ(reader.readMapVersion(path.c_str()), FeedUpdater::readMapVersion(path.c_str()))
+        << name;
+  }
+  EXPECT_EQ(reader.readMapVersion(dir.file("c1.xml").c_str()), 4);
+}
+
 }  // namespace

@@ -35,6 +35,20 @@ TEST(XmlDocumentTest, ParsingAgainReadsTheFileAnew) {
   EXPECT_EQ(root->getChildCount(), 2u);
 }
 
+// The same document parsing an XML 1.1 file, then one without a declaration
+// (XML 1.0, where U+0080 may stand as it is): the second is read as 1.0.
+TEST(XmlDocumentTest, AnXml11FileLeavesTheNextParseToXml10) {
+  TempDir dir;
+  dir.write("v11.xml", "<?xml version=\"1.1\"?><map/>");
+  dir.write("c1.xml", "<map>a\xc2\x80" "b</map>");
+  XmlDocument document(dir.file("v11.xml").c_str());
+  ASSERT_TRUE(document.parse());
+  ASSERT_NE(document.getRootElement(), nullptr);
+  document.setFileName(dir.file("c1.xml").c_str());
+  EXPECT_TRUE(document.parse());
+  EXPECT_NE(document.getRootElement(), nullptr);
+}
+
 TEST(XmlDocumentTest, ParseWithoutFileNameFailsAndKeepsTree) {
   XmlFile file("<r><a/></r>");
   XmlElement* root = file.parse();
