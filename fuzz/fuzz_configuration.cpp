@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string>
 
-#include "FuzzScratchFolder.h"
+#include "FuzzInputFile.h"
 #include "driver/Configuration.h"
 #include "driver/Settings.h"
 #include "platform/Console.h"
@@ -76,10 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (chdir(workFolder.c_str()) != 0) std::abort();
-  FILE* file = std::fopen(ConfigName, "wb");
-  if (file == nullptr) fail();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) fail();
-  std::fclose(file);
+  if (!writeFuzzInput(ConfigName, data, size)) fail();
 
   bool hasRoot = false;
   if (!probeStaysInside(&hasRoot)) {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "FuzzScratchFolder.h"
+#include "FuzzInputFile.h"
 #include "updater/FeedUpdater.h"
 #include "updater/MapStampReader.h"
 #include "xml/XmlLibrary.h"
@@ -27,10 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string fileName = makeFileName();
   static MapStampReader* reader = new MapStampReader();
-  FILE* file = std::fopen(fileName.c_str(), "wb");
-  if (file == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-  std::fclose(file);
+  if (!writeFuzzInput(fileName.c_str(), data, size)) std::abort();
 
   const int streamed = reader->readMapVersion(fileName.c_str());
   const int built = FeedUpdater::readMapVersion(fileName.c_str());

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "FuzzScratchFolder.h"
+#include "FuzzInputFile.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlLibrary.h"
 
@@ -25,10 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string fileName = makeFileName();
-  FILE* file = std::fopen(fileName.c_str(), "wb");
-  if (file == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-  std::fclose(file);
+  if (!writeFuzzInput(fileName.c_str(), data, size)) std::abort();
 
   // One document for every input, as a long-running program reuses its
   // parsers: whatever one parse leaves behind must not change the next.

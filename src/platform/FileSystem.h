@@ -121,9 +121,6 @@ class FileSystem {
   // and no one else reaches by another name.
   static bool isOwnUnlinkedFile(const char* path);
 
-  // Size in bytes of the file `path`, or -1 when it cannot be examined.
-  static long long getFileSize(const char* path);
-
   // What one open of `path` for reading finds: the size in bytes (0 or more)
   // of a regular file, ProbeNotRegular for anything else that opens (a
   // folder), ProbeCannotOpen when it cannot be opened as stdio's mode "r"

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-// The part of FileSystem that is the same everywhere: temporary names. The
-// system calls are in FileSystemPosix.cpp or FileSystemWindows.cpp.
+// The part of FileSystem that is the same everywhere: temporary names and what
+// follows from the probe. The system calls are in FileSystemPosix.cpp or
+// FileSystemWindows.cpp.
 
 namespace {
 
@@ -25,3 +26,5 @@ bool FileSystem::isTempNameOf(const std::string& name, const std::string& target
   }
   return true;
 }
+
+bool FileSystem::isReadableFile(const char* path) { return probeReadableFile(path) >= 0; }

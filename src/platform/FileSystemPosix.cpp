@@ -50,15 +50,6 @@ std::string folderOf(const std::string& path) {
 
 }  // namespace
 
-bool FileSystem::isReadableFile(const char* path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info;
-  bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  close(fd);
-  return regular;
-}
-
 bool FileSystem::createTempFileBeside(const char* target, std::string& tempName) {
   std::string name;
   int fd = createTempDescriptor(target, name);
@@ -211,10 +202,4 @@ long long FileSystem::probeReadableFile(const char* path) {
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) result = static_cast<long long>(info.st_size);
   close(fd);
   return result;
-}
-
-long long FileSystem::getFileSize(const char* path) {
-  struct stat info;
-  if (stat(path, &info) != 0) return -1;
-  return static_cast<long long>(info.st_size);
 }

@@ -88,18 +88,6 @@ std::string uniqueSuffix() {
 
 }  // namespace
 
-bool FileSystem::isReadableFile(const char* path) {
-  std::wstring wide = widen(path);
-  if (wide.empty()) return false;
-  // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened at all.
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool regular = GetFileType(file) == FILE_TYPE_DISK;
-  CloseHandle(file);
-  return regular;
-}
-
 namespace {
 
 // A new file beside `target`, created exclusively, open for writing; null when
@@ -420,17 +408,6 @@ bool FileSystem::isOwnUnlinkedFile(const char* path) {
   bool own = isProcessOwner(owner);
   LocalFree(descriptor);
   return own;
-}
-
-long long FileSystem::getFileSize(const char* path) {
-  std::wstring wide = widen(path);
-  if (wide.empty()) return -1;
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return -1;
-  ULARGE_INTEGER size;
-  size.LowPart = data.nFileSizeLow;
-  size.HighPart = data.nFileSizeHigh;
-  return static_cast<long long>(size.QuadPart);
 }
 
 long long FileSystem::probeReadableFile(const char* path) {

@@ -103,6 +103,15 @@ std::string listedName(const char* title) {
   return lower;
 }
 
+// Whether a child of channel is an item. A longer tag, cut to five bytes,
+// still differs from item; and since no non-ASCII letter case-folds to i, t, e
+// or m, an ASCII comparison matches exactly what findChild does.
+bool isItem(XmlElement* child) {
+  char tagName[6];
+  child->getTagName(tagName, sizeof tagName);
+  return AsciiCase::equal(tagName, "item");
+}
+
 XmlElement* findMeta(XmlDocument* map) {
   if (!map->parse()) return nullptr;
   XmlElement* root = map->getRootElement();
@@ -224,16 +233,12 @@ void FeedUpdater::checkFeed() {
 
       // One pass over the children of channel, in document order: the same
       // items as findChild("item", n) for n = 0, 1, ..., without rescanning
-      // from the first child for every n. A longer tag, cut to five bytes,
-      // still differs from item; and since no non-ASCII letter case-folds to
-      // i, t, e or m, an ASCII comparison matches exactly what findChild does.
+      // from the first child for every n.
       const unsigned childCount = channel->getChildCount();
       if (fullFeed_) stampCache_.beginWalk();
       for (unsigned index = 0; index < childCount; ++index) {
         XmlElement* child = channel->getChild(index);
-        char tagName[6];
-        child->getTagName(tagName, sizeof tagName);
-        if (AsciiCase::equal(tagName, "item")) checkItem(child, &state);
+        if (isItem(child)) checkItem(child, &state);
       }
       if (fullFeed_) stampCache_.endWalk();
     }
@@ -319,9 +324,7 @@ bool FeedUpdater::isProtectedName(const std::string& name, CheckState* state) co
     const unsigned childCount = state->channel != nullptr ? state->channel->getChildCount() : 0;
     for (unsigned index = 0; index < childCount; ++index) {
       XmlElement* child = state->channel->getChild(index);
-      char tagName[6];
-      child->getTagName(tagName, sizeof tagName);
-      if (!AsciiCase::equal(tagName, "item")) continue;
+      if (!isItem(child)) continue;
       XmlElement* title = child->findChild("title", 0);
       if (title == nullptr) continue;
       char text[ListedNameSize] = "";
@@ -350,8 +353,12 @@ void FeedUpdater::writeMapVersion(const char* path, unsigned version) {
   XmlDocument map(path);
   XmlElement* meta = findMeta(&map);
   if (meta == nullptr) return;
+  stampMeta(meta, version);
+  map.write();
+}
+
+void FeedUpdater::stampMeta(XmlElement* meta, unsigned version) {
   XmlElement* stamp = meta->findChild("version", 0);
   if (stamp == nullptr) stamp = meta->createChild("version");
   stamp->setText(version);
-  map.write();
 }

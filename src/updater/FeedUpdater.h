@@ -60,6 +60,10 @@ class FeedUpdater {
   // failed write is passed over and leaves the old file as it was.
   static void writeMapVersion(const char* path, unsigned version);
 
+  // Sets the text of the first version child of `meta` to `version`, adding
+  // that child when there is none: the stamp as every writer puts it.
+  static void stampMeta(XmlElement* meta, unsigned version);
+
   // Maps whose stamps are remembered between checks.
   size_t getRememberedStampCount() const { return stampCache_.getEntryCount(); }
 

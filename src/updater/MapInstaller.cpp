@@ -5,6 +5,7 @@
 
 #include "http/HttpFetcher.h"
 #include "platform/FileSystem.h"
+#include "updater/FeedUpdater.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlElement.h"
 
@@ -48,9 +49,7 @@ bool MapInstaller::install(const char* link, const char* mapPath, unsigned versi
   } else {
     // The stamped map is written beside the real file and renamed over it, so
     // the map on disk is never unstamped; the plain body is dropped after.
-    XmlElement* stamp = meta->findChild("version", 0);
-    if (stamp == nullptr) stamp = meta->createChild("version");
-    stamp->setText(version);
+    FeedUpdater::stampMeta(meta, version);
     map.setFileName(realPath.c_str());
     placed = map.write();
   }
