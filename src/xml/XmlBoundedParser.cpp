@@ -3,6 +3,8 @@
 #include <xercesc/framework/XMLEntityDecl.hpp>
 #include <xercesc/framework/XMLErrorCodes.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
 
 XmlBoundedParser::XmlBoundedParser(xercesc::MemoryManager* memory)
     : xercesc::DOMLSParserImpl(nullptr, memory, nullptr) {}
@@ -31,6 +33,15 @@ void XmlBoundedParser::startEntityReference(const xercesc::XMLEntityDecl& entDec
   const bool within = bounds_.addEntityText(entDecl.getValueLen());
   xercesc::DOMLSParserImpl::startEntityReference(entDecl);
   if (!within) stop();
+}
+
+void XmlBoundedParser::XMLDecl(const XMLCh* const versionStr, const XMLCh* const encodingStr,
+                               const XMLCh* const standaloneStr, const XMLCh* const actualEncStr) {
+  if (versionStr != nullptr &&
+      xercesc::XMLString::equals(versionStr, xercesc::XMLUni::fgVersion1_1)) {
+    readVersion11_ = true;
+  }
+  xercesc::DOMLSParserImpl::XMLDecl(versionStr, encodingStr, standaloneStr, actualEncStr);
 }
 
 void XmlBoundedParser::stop() {

@@ -15,9 +15,16 @@ class XmlBoundedParser : public xercesc::DOMLSParserImpl {
   explicit XmlBoundedParser(xercesc::MemoryManager* memory);
 
   // Starts the bounds for the next parse of a file of `inputSize` bytes.
-  void startBounds(unsigned long long inputSize) { bounds_.start(inputSize); }
+  void startBounds(unsigned long long inputSize) {
+    bounds_.start(inputSize);
+    readVersion11_ = false;
+  }
   // True when the last parse was stopped by a bound.
   bool isBounded() const { return bounds_.isRefused(); }
+  // True when the last parse met a declaration of XML 1.1, however it ended.
+  // The library keeps 1.1's character rules for the next file on the same
+  // parser, which would refuse the C1 controls of a file without one (1.0).
+  bool hasReadVersion11() const { return readVersion11_; }
 
   void startElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId,
                     const XMLCh* const elemPrefix,
@@ -26,10 +33,13 @@ class XmlBoundedParser : public xercesc::DOMLSParserImpl {
   void endElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId,
                   const bool isRoot, const XMLCh* const elemPrefix) override;
   void startEntityReference(const xercesc::XMLEntityDecl& entDecl) override;
+  void XMLDecl(const XMLCh* const versionStr, const XMLCh* const encodingStr,
+               const XMLCh* const standaloneStr, const XMLCh* const actualEncStr) override;
 
  private:
   // Reports a fatal error through the scanner, which then stops the parse.
   void stop();
 
   XmlParseBounds bounds_;
+  bool readVersion11_ = false;
 };

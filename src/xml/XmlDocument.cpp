@@ -108,12 +108,14 @@ bool XmlDocument::parse() {
     return false;
   }
   reset();
-  // After an XML 1.1 file the parser keeps 1.1's character rules for the next
-  // file, which would refuse the C1 controls of a file without a declaration.
-  if (parserReadVersion11_) {
+  // A parser keeps state of its last file that is not reset for the next:
+  // after an XML 1.1 declaration (even in a file that then failed) it keeps
+  // 1.1's character rules, which refuse the C1 controls of a 1.0 file. Only a
+  // parser whose last file was plain 1.0 and parsed is reused.
+  if (renewParser_) {
     destroyParser();
     createParser();
-    parserReadVersion11_ = false;
+    renewParser_ = false;
   }
   // The parser reports a file it cannot open like a broken one; a missing
   // file is no error here, only a document without a root.
@@ -125,13 +127,12 @@ bool XmlDocument::parse() {
   bool outOfMemory = false;
   bool overBudget = false;
   if (parser_ != nullptr || createParser()) {
+    renewParser_ = true;
     try {
       const bool parsed = parseFile(static_cast<unsigned long long>(size));
-      parserReadVersion11_ =
-          domDocument_ != nullptr &&
-          xercesc::XMLString::equals(domDocument_->getXmlVersion(), xercesc::XMLUni::fgVersion1_1);
       parserMemory_->clearBudget();
       if (parsed && buildTree()) {
+        renewParser_ = boundedParser_->hasReadVersion11();
         lastErrorCode_ = ErrorNone;
         return true;
       }

@@ -101,8 +101,9 @@ class XmlDocument : public XmlDocumentBase {
   XmlBoundedParser* boundedParser_;  // the same object as parser_
   xercesc::DOMDocument* domDocument_;
   bool parsed_;
-  // The last parse read a file that declared XML 1.1.
-  bool parserReadVersion11_ = false;
+  // The parser's last file was not a plain 1.0 file that parsed: the next
+  // parse takes a new parser.
+  bool renewParser_ = false;
   XmlElement* rootElement_;
   // The parser's memory; declared first so that it goes last.
   std::unique_ptr<XmlParserMemory> parserMemory_;

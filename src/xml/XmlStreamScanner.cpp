@@ -186,8 +186,10 @@ bool XmlStreamScanner::scan(const char* path, unsigned long long inputSize,
   }
   handler_->memory.clearBudget();
   // A reader left in the middle of a file (out of memory, for one), or one
-  // that has read an XML 1.1 file, is not trusted with the next.
-  if (broken || handler_->sawVersion11) {
+  // whose file declared XML 1.1 or failed (its 1.1 character rules stay for
+  // the next file even when the declaration itself failed), is not trusted
+  // with the next.
+  if (broken || !ok || handler_->sawVersion11) {
     destroyReader();
     createReader();
   }

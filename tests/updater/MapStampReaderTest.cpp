@@ -231,9 +231,12 @@ TEST(MapStampReaderTest, ReusedReaderForgetsThePreviousFile) {
 TEST(MapStampReaderTest, AnXml11FileLeavesTheNextFileToXml10) {
   TempDir dir;
   dir.write("v11.xml", "<?xml version=\"1.1\"?><map><meta><version>3</version></meta></map>");
-  dir.write("c1.xml", "<map><meta><version>4</version></meta><d>a\xc2\x80" "b</d></map>");
+  dir.write("c1.xml",
+            "<map><meta><version>4</version></meta><d>a\xc2\x80"
+            "b</d></map>");
   MapStampReader reader;
-  const std::string files[] = {"c1.xml", "v11.xml", "c1.xml", "v11.xml", "c1.xml"};
+  dir.write("broken11.xml", "<?xml version=\"1.1\"?><map><meta><version>3</version>");
+  const std::string files[] = {"c1.xml", "v11.xml", "c1.xml", "broken11.xml", "c1.xml"};
   for (const std::string& name : files) {
     const std::string path = dir.file(name);
     EXPECT_EQ(reader.readMapVersion(path.c_str()), FeedUpdater::readMapVersion(path.c_str()))

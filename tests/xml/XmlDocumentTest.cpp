@@ -40,13 +40,17 @@ TEST(XmlDocumentTest, ParsingAgainReadsTheFileAnew) {
 TEST(XmlDocumentTest, AnXml11FileLeavesTheNextParseToXml10) {
   TempDir dir;
   dir.write("v11.xml", "<?xml version=\"1.1\"?><map/>");
-  dir.write("c1.xml", "<map>a\xc2\x80" "b</map>");
-  XmlDocument document(dir.file("v11.xml").c_str());
-  ASSERT_TRUE(document.parse());
-  ASSERT_NE(document.getRootElement(), nullptr);
-  document.setFileName(dir.file("c1.xml").c_str());
-  EXPECT_TRUE(document.parse());
-  EXPECT_NE(document.getRootElement(), nullptr);
+  dir.write("broken11.xml", "<?xml version=\"1.1\"?><map>");
+  dir.write("c1.xml",
+            "<map>a\xc2\x80"
+            "b</map>");
+  for (const char* first : {"v11.xml", "broken11.xml"}) {
+    XmlDocument document(dir.file(first).c_str());
+    document.parse();
+    document.setFileName(dir.file("c1.xml").c_str());
+    EXPECT_TRUE(document.parse()) << first;
+    EXPECT_NE(document.getRootElement(), nullptr) << first;
+  }
 }
 
 TEST(XmlDocumentTest, ParseWithoutFileNameFailsAndKeepsTree) {
