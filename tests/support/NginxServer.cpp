@@ -33,6 +33,10 @@ std::string NginxServer::accessLog() const { return readFile(stateDir_ + "/acces
 
 std::string NginxServer::errorLog() const { return readFile(stateDir_ + "/error.log"); }
 
+std::string NginxServer::diagnostics() const {
+  return "error.log:\n" + errorLog() + "access.log:\n" + accessLog();
+}
+
 void NginxServer::writeConfig(const std::string& root, const std::string& s) const {
   for (const char* folder : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
     std::filesystem::create_directories(stateDir_ + "/" + folder);

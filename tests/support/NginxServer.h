@@ -9,25 +9,28 @@
 #include <cstdint>
 #include <string>
 
-class NginxServer {
+#include "support/WebServer.h"
+
+class NginxServer : public WebServer {
  public:
   static constexpr const char* Binary = "/usr/sbin/nginx";
   static bool isInstalled();
 
   // Serves `root`; configuration, logs and temporary files go to `stateDir`.
   NginxServer(const std::string& root, const std::string& stateDir);
-  ~NginxServer();
+  ~NginxServer() override;
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;
 
   // False when nginx did not come up; errorLog() then says why.
-  bool isRunning() const { return running_; }
+  bool isRunning() const override { return running_; }
   int port() const { return port_; }
   // "http://127.0.0.1:<port>" followed by `path`.
-  std::string url(const std::string& path) const;
+  std::string url(const std::string& path) const override;
 
   std::string accessLog() const;
   std::string errorLog() const;
+  std::string diagnostics() const override;
 
  private:
   bool start();

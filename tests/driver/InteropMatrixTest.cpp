@@ -1,0 +1,278 @@
+// The real binary against the web servers operators put a feed on: each
+// server serves the same folder of a feed and its maps, and the program runs
+// twice with frequency 0. One table of cases, one test per server.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/ApacheServer.h"
+#include "support/BusyboxServer.h"
+#include "support/ChunkedServer.h"
+#include "support/LighttpdServer.h"
+#include "support/NginxServer.h"
+#include "support/NodeStaticServer.h"
+#include "support/ProcessRunner.h"
+#include "support/PythonServer.h"
+#include "support/ServerProcess.h"
+#include "support/TempDir.h"
+#include "support/VarnishServer.h"
+#include "support/WebServer.h"
+#include "updater/FeedUpdater.h"
+
+namespace {
+
+// What the first run does with an item; the second run does nothing more.
+enum class Outcome {
+  Fetched,  // downloaded and stamped with the feed's version
+  Kept,     // up to date: no request, the file stays as it was
+  Refused,  // the download fails: the old file stays, or none appears
+};
+
+struct MapCase {
+  const char* what;
+  const char* title;   // the item's title, the file name in the save folder
+  const char* link;    // the path of the item's link on the server
+  const char* served;  // file name under www/maps, nullptr for none
+  int localStamp;      // stamp of the local copy before the first run, -1 for none
+  int version;         // the feed's version
+  Outcome outcome;
+  const char* reason;  // for Refused: the error text, a final '*' matching any rest
+};
+
+const MapCase Cases[] = {
+    {"a new map", "New.map", "/maps/New.map", "New.map", -1, 3, Outcome::Fetched, ""},
+    {"an outdated map", "Old.map", "/maps/Old.map", "Old.map", 1, 4, Outcome::Fetched, ""},
+    {"an up-to-date map", "Current.map", "/maps/Current.map", "Current.map", 2, 2, Outcome::Kept,
+     ""},
+    {"a title with a space and a non-ASCII letter", "Fj\xC3\xB6rd Pass.map",
+     "/maps/Fj\xC3\xB6rd Pass.map", "Fj\xC3\xB6rd Pass.map", -1, 1, Outcome::Fetched, ""},
+    {"a link already escaped", "\xC3\x86r\xC3\xB8.map", "/maps/%C3%86r%C3%B8.map",
+     "\xC3\x86r\xC3\xB8.map", -1, 1, Outcome::Fetched, ""},
+    {"a large map", "Large.map", "/maps/Large.map", "Large.map", -1, 5, Outcome::Fetched, ""},
+    {"a 404 with the server's own error page", "Missing.map", "/maps/Missing.map", nullptr, 1, 2,
+     Outcome::Refused, "404 - *"},
+    {"a link to a folder", "Folder.map", "/maps", nullptr, -1, 1, Outcome::Refused, "*"},
+};
+
+// A large map: a few MiB of tiles, its last element a marker that only a
+// complete body carries.
+const char LargeEnd[] = "<end>the last tile</end>";
+
+std::string servedMap(const std::string& name) {
+  std::string body = "<map><meta><author>interop</author></meta><name>" + name + "</name>";
+  if (name == "Large.map") {
+    body.reserve(4 << 20);
+    for (int tile = 0; body.size() < (4u << 20); ++tile) {
+      body += "<tile x=\"" + std::to_string(tile % 512) + "\" y=\"" + std::to_string(tile / 512) +
+              "\">grass rock water</tile>\n";
+    }
+    body += LargeEnd;
+  }
+  return body + "</map>\n";
+}
+
+std::string localMap(const std::string& name, int stamp) {
+  return "<map><meta><version>" + std::to_string(stamp) + "</version></meta><name>" + name +
+         " as it was</name></map>\n";
+}
+
+std::string feedOf(const WebServer& server) {
+  std::string feed =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel>"
+      "<title>Interop</title><time>26-12-18 10:00:00</time>\n";
+  for (const MapCase& c : Cases) {
+    feed += std::string("<item><title>") + c.title + "</title><link>" + server.url(c.link) +
+            "</link><version>" + std::to_string(c.version) + "</version></item>\n";
+  }
+  return feed + "</channel></rss>\n";
+}
+
+// The console lines of a run from "Checking RSS feed... " on, the final line
+// end of the exit included.
+std::vector<std::string> expectedLines(bool firstRun) {
+  std::vector<std::string> lines = {"Checking RSS feed... "};
+  for (const MapCase& c : Cases) {
+    const std::string title = c.title;
+    if (c.outcome == Outcome::Kept || (c.outcome == Outcome::Fetched && !firstRun)) continue;
+    std::string opening = c.localStamp < 0 ? "Downloading " + title + "... "
+                                           : "Updating " + title + " from version " +
+                                                 std::to_string(c.localStamp) + " to version " +
+                                                 std::to_string(c.version) + "... ";
+    if (c.outcome == Outcome::Fetched) {
+      lines.push_back(opening + "Done");
+    } else {
+      lines.push_back(opening + "Failed");
+      lines.push_back("Error downloading " + title + ": " + c.reason);
+    }
+  }
+  lines.push_back("");
+  return lines;
+}
+
+// The save folder after the first run, as TempDir::listing gives it.
+std::string expectedListing() {
+  std::vector<std::string> names;
+  for (const MapCase& c : Cases) {
+    if (c.outcome != Outcome::Refused || c.localStamp >= 0) names.push_back(c.title);
+  }
+  std::sort(names.begin(), names.end());
+  std::string listing;
+  for (const std::string& name : names) listing += name + "\n";
+  return listing;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+// Line for line; an expected line ending in '*' takes any non-empty rest.
+::testing::AssertionResult sameLines(const std::string& output,
+                                     const std::vector<std::string>& expected) {
+  const size_t check = output.find("Checking RSS feed... ");
+  const std::vector<std::string> actual =
+      linesOf(check == std::string::npos ? output : output.substr(check));
+  bool same = actual.size() == expected.size();
+  for (size_t i = 0; same && i < actual.size(); ++i) {
+    const std::string& want = expected[i];
+    if (!want.empty() && want.back() == '*') {
+      const std::string prefix = want.substr(0, want.size() - 1);
+      same = actual[i].size() > prefix.size() && actual[i].compare(0, prefix.size(), prefix) == 0;
+    } else {
+      same = actual[i] == want;
+    }
+  }
+  if (same) return ::testing::AssertionSuccess();
+  std::string wanted;
+  for (const std::string& line : expected) wanted += line + "\n";
+  return ::testing::AssertionFailure() << "expected lines:\n" << wanted << "output:\n" << output;
+}
+
+struct ServerKind {
+  const char* name;
+  std::string (*missing)();
+  std::unique_ptr<WebServer> (*start)(const std::string& root, const std::string& stateDir);
+};
+
+// Names the server in gtest's messages.
+void PrintTo(const ServerKind& kind, std::ostream* out) { *out << kind.name; }
+
+template <class Server>
+std::unique_ptr<WebServer> startServer(const std::string& root, const std::string& stateDir) {
+  return std::make_unique<Server>(root, stateDir);
+}
+
+std::string nginxMissing() {
+  return NginxServer::isInstalled()
+             ? std::string()
+             : std::string(NginxServer::Binary) + " is not installed (Debian package nginx-light)";
+}
+
+const ServerKind Servers[] = {
+    {"nginx", nginxMissing, startServer<NginxServer>},
+    {"apache", ApacheServer::missing, startServer<ApacheServer>},
+    {"lighttpd", LighttpdServer::missing, startServer<LighttpdServer>},
+    {"busybox", BusyboxServer::missing, startServer<BusyboxServer>},
+    {"python", PythonServer::missing, startServer<PythonServer>},
+    {"node", NodeStaticServer::missing, startServer<NodeStaticServer>},
+    {"varnish", VarnishServer::missing, startServer<VarnishServer>},
+    {"chunked", ChunkedServer::missing, startServer<ChunkedServer>},
+};
+
+class InteropMatrixTest : public ::testing::TestWithParam<ServerKind> {};
+
+TEST_P(InteropMatrixTest, UpdatesMapsTwice) {
+  const ServerKind& kind = GetParam();
+  // Under Wine the Linux servers could be started but not stopped.
+  const std::string unsupported = ServerProcess::unsupportedReason();
+  if (!unsupported.empty()) GTEST_SKIP() << unsupported;
+  const std::string missing = kind.missing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+
+  TempDir dir;
+  for (const char* folder : {"www/maps", "state", "work/maps"}) {
+    std::filesystem::create_directories(dir.file(folder));
+  }
+  for (const MapCase& c : Cases) {
+    if (c.served != nullptr) writeFile(dir.file("www/maps/") + c.served, servedMap(c.served));
+    if (c.localStamp >= 0) {
+      writeFile(dir.file("work/maps/") + c.title, localMap(c.title, c.localStamp));
+    }
+  }
+  std::unique_ptr<WebServer> server = kind.start(dir.file("www"), dir.file("state"));
+  ASSERT_TRUE(server->isRunning()) << kind.name << " did not start:\n" << server->diagnostics();
+  const std::string feed = feedOf(*server);
+  writeFile(dir.file("www/feed.xml"), feed);
+  // The program appends "&time=..." to the address as configured.
+  dir.write("work/config.xml", "<config><url>" + server->url("/feed.xml?server=eu1") +
+                                   "</url><savepath>maps</savepath><frequency>0</frequency>"
+                                   "</config>");
+
+  ProcessResult first = runProcess(dir.file("work"));
+  EXPECT_EQ(first.exitCode, 0) << kind.name;
+  EXPECT_TRUE(sameLines(first.output, expectedLines(true))) << kind.name << "\n"
+                                                            << server->diagnostics();
+  EXPECT_EQ(readFile(dir.file("work/autoupdate.xml")), feed) << kind.name;
+
+  // Only the maps: no temporary file left behind, no file for a refusal.
+  EXPECT_EQ(dir.listing("work/maps"), expectedListing()) << kind.name;
+  for (const MapCase& c : Cases) {
+    const std::string path = dir.file("work/maps/") + c.title;
+    const std::string content = readFile(path);
+    if (c.outcome == Outcome::Fetched) {
+      EXPECT_EQ(FeedUpdater::readMapVersion(path.c_str()), c.version)
+          << kind.name << ": " << c.what;
+      EXPECT_NE(content.find(std::string("<name>") + c.served + "</name>"), std::string::npos)
+          << kind.name << ": " << c.what;
+      if (std::string(c.served) == "Large.map") {
+        EXPECT_NE(content.find(LargeEnd), std::string::npos) << kind.name << ": " << c.what;
+      }
+    } else if (c.localStamp >= 0) {
+      EXPECT_EQ(content, localMap(c.title, c.localStamp)) << kind.name << ": " << c.what;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(path)) << kind.name << ": " << c.what;
+    }
+  }
+
+  // The second run fetches the feed again and changes no file: a map
+  // downloaded again would have been replaced by a new file.
+  std::vector<std::string> before;
+  std::vector<std::filesystem::file_time_type> times;
+  for (const MapCase& c : Cases) {
+    const std::string path = dir.file("work/maps/") + c.title;
+    before.push_back(readFile(path));
+    std::error_code none;
+    times.push_back(std::filesystem::last_write_time(path, none));
+  }
+  const std::string listing = dir.listing("work/maps");
+  ProcessResult second = runProcess(dir.file("work"));
+  EXPECT_EQ(second.exitCode, 0) << kind.name;
+  EXPECT_TRUE(sameLines(second.output, expectedLines(false))) << kind.name << "\n"
+                                                              << server->diagnostics();
+  for (size_t i = 0; i < sizeof Cases / sizeof Cases[0]; ++i) {
+    const std::string path = dir.file("work/maps/") + Cases[i].title;
+    std::error_code none;
+    EXPECT_EQ(readFile(path), before[i]) << kind.name << ": " << Cases[i].what;
+    EXPECT_EQ(std::filesystem::last_write_time(path, none), times[i])
+        << kind.name << ": " << Cases[i].what;
+  }
+  EXPECT_EQ(dir.listing("work/maps"), listing) << kind.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, InteropMatrixTest, ::testing::ValuesIn(Servers),
+                         [](const ::testing::TestParamInfo<ServerKind>& server) {
+                           return std::string(server.param.name);
+                         });
+
+}  // namespace
