@@ -200,7 +200,8 @@ TEST_P(InteropMatrixTest, UpdatesMapsTwice) {
   const std::string missing = kind.missing();
   if (!missing.empty()) GTEST_SKIP() << missing;
 
-  TempDir dir;
+  // Under the build folder: every server's configuration, logs and files.
+  TempDir dir(KORVEL_BUILD_DIR "/interop/runs");
   for (const char* folder : {"www/maps", "state", "work/maps"}) {
     std::filesystem::create_directories(dir.file(folder));
   }

@@ -61,6 +61,8 @@ bool ServerProcess::start(const std::vector<std::string>& arguments, const std::
 
   for (int attempt = 0; attempt < 1000; ++attempt) {
     if (hasExited(pid)) {
+      // What it forked before it gave up goes with it.
+      kill(-pid, SIGKILL);
       pid_ = -1;
       return false;
     }

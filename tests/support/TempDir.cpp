@@ -8,13 +8,17 @@
 #include <stdexcept>
 #include <vector>
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+
+TempDir::TempDir(const std::string& folder) {
   // create_directory is exclusive: a name someone else took is passed over.
   static const char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device seed;
   std::mt19937 random(seed());
   std::uniform_int_distribution<size_t> letter(0, sizeof Letters - 2);
-  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  const std::filesystem::path base = folder;
+  std::error_code ignored;
+  std::filesystem::create_directories(base, ignored);
   for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
     std::string name = "korvel-test-";
     for (int i = 0; i < 8; ++i) name += Letters[letter(random)];

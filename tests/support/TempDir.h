@@ -8,6 +8,8 @@
 class TempDir {
  public:
   TempDir();
+  // The fresh folder inside `base`, which is made when missing.
+  explicit TempDir(const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
