@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The interoperability matrix: runs the program's cases (InteropMatrixTest)
+# against nginx, Apache httpd, lighttpd, BusyBox httpd, Python's http.server,
+# the Node static server http-server, Varnish in front of Apache and a
+# scripted chunked server. Installs each server's Debian packages when missing
+# (and http-server with npm under the build folder, at the version of
+# tests/support/interop/package-lock.json), builds the tests, and runs the
+# matrix. A server whose package cannot be installed is skipped with a line
+# saying so; every other server must pass, and none may be left running.
+#   BUILD_DIR=…  build folder (default: build)
+#   JOBS=…       parallel build jobs (default: all cores)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build}
+jobs=${JOBS:-$(nproc)}
+
+# Server name (as the test names it) and the Debian packages it needs.
+servers=(
+  "nginx:nginx-light"
+  "apache:apache2"
+  "lighttpd:lighttpd"
+  "busybox:busybox"
+  "python:python3"
+  "node:nodejs"
+  "varnish:varnish apache2"
+  "chunked:python3"
+)
+
+sudo=""
+if [[ $(id -u) -ne 0 ]]; then sudo=sudo; fi
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
+# Installing apache2, lighttpd, nginx or varnish starts their services where
+# init scripts run; the tests start their own servers, so nothing may be
+# started: a policy-rc.d that forbids it stands while this script installs.
+if [[ ! -e /usr/sbin/policy-rc.d ]]; then
+  printf '#!/bin/sh\n# Put here by scripts/test-interop.sh: no service starts.\nexit 101\n' |
+    $sudo tee /usr/sbin/policy-rc.d >/dev/null
+  $sudo chmod 755 /usr/sbin/policy-rc.d
+  trap '$sudo rm -f /usr/sbin/policy-rc.d' EXIT
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+updated=0
+declare -A unavailable=()
+for entry in "${servers[@]}"; do
+  for package in ${entry#*:}; do
+    installed "$package" && continue
+    [[ -n ${unavailable[$package]:-} ]] && continue
+    if ((!updated)); then
+      $sudo apt-get update -qq
+      updated=1
+    fi
+    $sudo apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "$package" \
+      >/dev/null || unavailable[$package]=1
+  done
+done
+
+scripts/install-deps.sh
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=ON
+fi
+cmake --build "$build" -j"$jobs" --target korvel-tessaly driver_tests
+build=$(cd "$build" && pwd)
+
+# The Node static server, from the npm registry, pinned by the lock file.
+node_dir=$build/interop/node
+if installed nodejs && ! command -v npm >/dev/null; then
+  installed npm || $sudo apt-get install -y -qq --no-install-recommends \
+    -o DPkg::Lock::Timeout=600 npm >/dev/null || unavailable[npm]=1
+fi
+if command -v npm >/dev/null; then
+  mkdir -p "$node_dir"
+  cp tests/support/interop/package.json tests/support/interop/package-lock.json "$node_dir"/
+  (cd "$node_dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) ||
+    unavailable[http-server]=1
+else
+  unavailable[npm]=1
+fi
+
+filter=""
+for entry in "${servers[@]}"; do
+  name=${entry%%:*}
+  missing=""
+  for package in ${entry#*:}; do
+    [[ -n ${unavailable[$package]:-} ]] && missing+=" $package"
+  done
+  if [[ $name == node ]]; then
+    for package in npm http-server; do
+      [[ -n ${unavailable[$package]:-} ]] && missing+=" $package"
+    done
+  fi
+  if [[ -n $missing ]]; then
+    echo "interop: skipping $name: cannot install$missing"
+    continue
+  fi
+  filter+="${filter:+:}Servers/InteropMatrixTest.*/$name"
+done
+if [[ -z $filter ]]; then
+  echo "interop: no server could be installed" >&2
+  exit 1
+fi
+
+log=$build/interop/matrix.log
+status=0
+"$build/tests/driver_tests" --gtest_filter="$filter" 2>&1 | tee "$log" || status=1
+# A server whose package is installed has no reason to skip.
+if grep -q '^\[  SKIPPED \] ' "$log"; then
+  echo "interop: a server was skipped although its package is installed" >&2
+  status=1
+fi
+# Every server runs with its state under interop/runs: whatever still runs
+# from there was left behind.
+leftovers=$(pgrep -f "$build/interop/runs/" || true)
+if [[ -n $leftovers ]]; then
+  echo "interop: server processes left running:" >&2
+  ps -o pid,args -p "${leftovers//$'\n'/,}" >&2 || true
+  kill -9 $leftovers 2>/dev/null || true
+  status=1
+fi
+exit $status
