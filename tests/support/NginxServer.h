@@ -6,9 +6,9 @@
 // pid file and temporary folders in a folder of the test. It is stopped when
 // the object goes. Under Wine the Windows tests start the same Linux nginx.
 
-#include <cstdint>
 #include <string>
 
+#include "support/ServerProcess.h"
 #include "support/WebServer.h"
 
 class NginxServer : public WebServer {
@@ -43,7 +43,8 @@ class NginxServer : public WebServer {
   std::string stateDir_;
   int port_ = 0;
   bool running_ = false;
-  std::int64_t pid_ = -1;
+  // The POSIX side's child process; under Wine nginx is reached by its port.
+  ServerProcess process_;
 };
 
 // A port on 127.0.0.1 that was free a moment ago; 0 when none was found.

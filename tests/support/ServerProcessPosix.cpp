@@ -44,7 +44,7 @@ bool ServerProcess::start(const std::vector<std::string>& arguments, const std::
     // A group of its own, so that stop() reaches the workers it forks; and
     // gone with the test process if that dies before it can stop it.
     setpgid(0, 0);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(126);
     int null = open("/dev/null", O_RDONLY);
     if (null >= 0) dup2(null, STDIN_FILENO);
