@@ -110,9 +110,11 @@ if grep -q '^\[  SKIPPED \] ' "$log"; then
   echo "interop: a server was skipped although its package is installed" >&2
   status=1
 fi
-# Every server runs with its state under interop/runs: whatever still runs
-# from there was left behind.
-leftovers=$(pgrep -f "$build/interop/runs/" || true)
+# Every server and whatever it started carries KORVEL_TEST_SERVER, naming a
+# file in its state folder under interop/runs: what still runs with it was
+# left behind.
+leftovers=$(grep -lsz "^KORVEL_TEST_SERVER=$build/interop/runs/" /proc/[0-9]*/environ |
+  cut -d/ -f3 || true)
 if [[ -n $leftovers ]]; then
   echo "interop: server processes left running:" >&2
   ps -o pid,args -p "${leftovers//$'\n'/,}" >&2 || true

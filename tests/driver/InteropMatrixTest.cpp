@@ -200,9 +200,13 @@ TEST_P(InteropMatrixTest, UpdatesMapsTwice) {
   const std::string missing = kind.missing();
   if (!missing.empty()) GTEST_SKIP() << missing;
 
-  // Under the build folder: every server's configuration, logs and files.
-  TempDir dir(KORVEL_BUILD_DIR "/interop/runs");
-  for (const char* folder : {"www/maps", "state", "work/maps"}) {
+  // The served and the program's files in the system's temporary folder,
+  // which Apache's workers may read when root runs the test (they run as
+  // nobody then); each server's configuration and logs under the build
+  // folder.
+  TempDir dir;
+  TempDir state(KORVEL_BUILD_DIR "/interop/runs");
+  for (const char* folder : {"www/maps", "work/maps"}) {
     std::filesystem::create_directories(dir.file(folder));
   }
   for (const MapCase& c : Cases) {
@@ -211,7 +215,7 @@ TEST_P(InteropMatrixTest, UpdatesMapsTwice) {
       writeFile(dir.file("work/maps/") + c.title, localMap(c.title, c.localStamp));
     }
   }
-  std::unique_ptr<WebServer> server = kind.start(dir.file("www"), dir.file("state"));
+  std::unique_ptr<WebServer> server = kind.start(dir.file("www"), state.path());
   ASSERT_TRUE(server->isRunning()) << kind.name << " did not start:\n" << server->diagnostics();
   const std::string feed = feedOf(*server);
   writeFile(dir.file("www/feed.xml"), feed);

@@ -25,7 +25,9 @@ class ServerProcess {
   // Runs `arguments` (the program first, by its full path) with standard
   // output and error appended to `outputFile`, and waits up to ten seconds
   // for something to accept connections on 127.0.0.1:`port`. False when the
-  // program exited or did not listen in time; it is stopped then.
+  // program exited or did not listen in time; it is stopped then. The
+  // program and all it starts carry KORVEL_TEST_SERVER=`outputFile` in their
+  // environment, by which a script finds any that were left behind.
   bool start(const std::vector<std::string>& arguments, const std::string& outputFile, int port);
   // Ends the process group: SIGTERM, then SIGKILL after two seconds. A
   // process that is not running is left alone.

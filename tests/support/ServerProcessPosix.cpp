@@ -37,6 +37,16 @@ bool ServerProcess::start(const std::vector<std::string>& arguments, const std::
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  const std::string marker = "KORVEL_TEST_SERVER=";
+  std::vector<std::string> variables = {marker + outputFile};
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::string(*variable).compare(0, marker.size(), marker) != 0) {
+      variables.push_back(*variable);
+    }
+  }
+  std::vector<char*> envp;
+  for (const std::string& variable : variables) envp.push_back(const_cast<char*>(variable.c_str()));
+  envp.push_back(nullptr);
   const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) return false;
@@ -53,7 +63,7 @@ bool ServerProcess::start(const std::vector<std::string>& arguments, const std::
       dup2(fd, STDOUT_FILENO);
       dup2(fd, STDERR_FILENO);
     }
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   setpgid(pid, pid);
