@@ -61,7 +61,9 @@ bool waitFor(HANDLE event, int timeoutMilliseconds) {
 
 // The first IPv4 address of a finished system lookup.
 bool firstIpv4(const ADDRINFOEXW* list, uint32_t* address) {
-  for (const ADDRINFOEXW* entry = list; entry != nullptr; entry = entry->ai_next) {
+  // MinGW declares ai_next with another struct tag than ADDRINFOEXW.
+  for (const ADDRINFOEXW* entry = list; entry != nullptr;
+       entry = reinterpret_cast<const ADDRINFOEXW*>(entry->ai_next)) {
     if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
       sockaddr_in first;
       std::memcpy(&first, entry->ai_addr, sizeof first);
