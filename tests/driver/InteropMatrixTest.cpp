@@ -57,7 +57,8 @@ const MapCase Cases[] = {
     {"a large map", "Large.map", "/maps/Large.map", "Large.map", -1, 5, Outcome::Fetched, ""},
     {"a 404 with the server's own error page", "Missing.map", "/maps/Missing.map", nullptr, 1, 2,
      Outcome::Refused, "404 - *"},
-    {"a link to a folder", "Folder.map", "/maps", nullptr, -1, 1, Outcome::Refused, "*"},
+    // Every server redirects to "/maps/"; a redirect is not followed.
+    {"a link to a folder", "Folder.map", "/maps", nullptr, -1, 1, Outcome::Refused, "30*"},
 };
 
 // A large map: a few MiB of tiles, its last element a marker that only a

@@ -1,8 +1,8 @@
 #pragma once
 
 // Python's `python3 -m http.server`, serving a folder: the server an
-// operator starts by hand. It answers HTTP/1.0 and decodes the request line
-// as Latin-1 after %XX decoding as UTF-8, so raw bytes above 127 miss.
+// operator starts by hand. It reads the request line as Latin-1, so a raw
+// UTF-8 letter in a path names another file; %XX is decoded as UTF-8.
 
 #include <string>
 #include <vector>
