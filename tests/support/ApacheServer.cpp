@@ -1,7 +1,5 @@
 #include "support/ApacheServer.h"
 
-#include <unistd.h>
-
 #include "support/TempDir.h"
 
 namespace {
@@ -33,7 +31,7 @@ std::vector<std::string> ApacheServer::prepare(int port) {
   }
   // Root cannot be Apache's user; its workers then run as nobody, who may
   // read the test's folders.
-  if (geteuid() == 0) config += "User nobody\nGroup nogroup\n";
+  if (ServerProcess::runsAsRoot()) config += "User nobody\nGroup nogroup\n";
   config += "TypesConfig /etc/mime.types\nDocumentRoot " + root() + "\n<Directory " + root() +
             ">\n  Options Indexes\n  Require all granted\n</Directory>\n";
   writeFile(s + "/httpd.conf", config);

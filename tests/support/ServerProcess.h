@@ -16,6 +16,8 @@ class ServerProcess {
   static std::string unsupportedReason();
   // True when `path` names an executable file.
   static bool isExecutable(const std::string& path);
+  // True when the servers would run as root (which some refuse to be).
+  static bool runsAsRoot();
 
   ServerProcess() = default;
   ~ServerProcess();

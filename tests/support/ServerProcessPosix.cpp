@@ -27,6 +27,8 @@ bool ServerProcess::isExecutable(const std::string& path) {
   return access(path.c_str(), X_OK) == 0;
 }
 
+bool ServerProcess::runsAsRoot() { return geteuid() == 0; }
+
 ServerProcess::~ServerProcess() { stop(); }
 
 bool ServerProcess::start(const std::vector<std::string>& arguments, const std::string& outputFile,

@@ -9,6 +9,8 @@ std::string ServerProcess::unsupportedReason() {
 
 bool ServerProcess::isExecutable(const std::string&) { return false; }
 
+bool ServerProcess::runsAsRoot() { return false; }
+
 ServerProcess::~ServerProcess() = default;
 
 bool ServerProcess::start(const std::vector<std::string>&, const std::string&, int) {
