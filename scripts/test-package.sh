@@ -20,7 +20,8 @@ fail() {
   exit 1
 }
 
-scripts/package.sh
+# The Debian package alone: the Windows zip is not installed here.
+PACKAGES=deb scripts/package.sh
 version=$(sed -n 's/^project(KorvelTessaly VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 deb=$PWD/build/packages/korvel-tessaly_${version}_$(dpkg --print-architecture).deb
 [[ -f $deb ]] || fail "no $deb"
