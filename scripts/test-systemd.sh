@@ -87,26 +87,28 @@ systemd-nspawn -D "$root" --volatile=overlay -b -M "$machine" --register=no --ke
   --private-network --console=passive --bind-ro="$scratch/ci:/mnt/ci" \
   >"$scratch/nspawn.log" 2>&1 &
 nspawn=$!
-for _ in $(seq 100); do
-  leader=$(cat /proc/"$nspawn"/task/*/children 2>/dev/null | awk '{print $1; exit}') || true
-  [[ -n $leader ]] && break
-  sleep 0.1
-done
-[[ -n $leader ]] || fail "the container did not start: $(cat "$scratch/nspawn.log")"
 inside() { nsenter -t "$leader" -a "$@"; }
+# The container's systemd is the nspawn process's child; asked again on every
+# round, as a helper process may stand there for a moment first.
 state=
-for _ in $(seq 300); do
-  state=$(inside systemctl is-system-running 2>/dev/null) || true
-  [[ $state == running || $state == degraded ]] && break
+for _ in $(seq 1200); do
+  leader=$(cat /proc/"$nspawn"/task/*/children 2>/dev/null | awk '{print $1; exit}') || true
+  kill -0 "$nspawn" 2>/dev/null || fail "the container did not start: $(cat "$scratch/nspawn.log")"
+  if [[ -n $leader ]]; then
+    state=$(inside systemctl is-system-running 2>/dev/null) || true
+    [[ $state == running || $state == degraded ]] && break
+  fi
   sleep 0.1
 done
-[[ $state == running || $state == degraded ]] || fail "the container's systemd is $state"
+[[ $state == running || $state == degraded ]] ||
+  fail "the container's systemd is '$state':"$'\n'"$(tail -20 "$scratch/nspawn.log")"
 
 # What stands before the package comes, to compare with what stays after the purge.
 listing() {
   inside find / -xdev \( -path /proc -o -path /sys -o -path /run -o -path /tmp \
     -o -path /var/log -o -path /var/cache -o -path /var/lib/dpkg -o -path /var/lib/apt \
-    -o -path /var/lib/systemd -o -path /srv -o -path /mnt \) -prune -o -print | LC_ALL=C sort
+    -o -path /var/lib/systemd -o -path /srv -o -path /home -o -path /mnt \) -prune -o -print |
+    LC_ALL=C sort
 }
 listing >"$scratch/before.txt"
 
@@ -125,23 +127,26 @@ done
 
 # Two game servers set up as the README says: each map folder belongs to the
 # game server, with the service's group allowed to write (setgid, so new maps
-# get that group); one drop-in per instance names its folder. game1 already
-# has an older frost_keep.map of the game server's.
+# get that group); one drop-in per instance names its folder, and the one
+# under /home also opens /home read-only. game1 already has an older
+# frost_keep.map of the game server's.
+declare -A base=([game1]=/srv/game1 [game2]=/home/game2)
+declare -A extra=([game1]="" [game2]="ProtectHome=read-only\n")
 inside useradd --system gameserver
 for game in game1 game2; do
-  inside install -d -o gameserver -g gameserver -m 0755 /srv/$game /srv/$game/maps
-  inside chgrp korvel-tessaly /srv/$game/maps
-  inside chmod 2775 /srv/$game/maps
+  inside install -d -o gameserver -g gameserver -m 0755 "${base[$game]}" "${base[$game]}/maps"
+  inside chgrp korvel-tessaly "${base[$game]}/maps"
+  inside chmod 2775 "${base[$game]}/maps"
   inside install -d /etc/korvel-tessaly/$game /etc/systemd/system/korvel-tessaly@$game.service.d
   inside sh -c "cat >/etc/korvel-tessaly/$game/config.xml" <<CONFIG
 <config>
   <url>http://127.0.0.1:8080/feed.xml?server=$game</url>
-  <savepath>/srv/$game/maps</savepath>
+  <savepath>${base[$game]}/maps</savepath>
   <frequency>60</frequency>
   <ignore><map>test_chamber.map</map></ignore>
 </config>
 CONFIG
-  inside sh -c "printf '[Service]\nReadWritePaths=/srv/$game/maps\n' \
+  inside sh -c "printf '[Service]\nReadWritePaths=${base[$game]}/maps\n${extra[$game]}' \
     >/etc/systemd/system/korvel-tessaly@$game.service.d/maps.conf"
 done
 inside install -o gameserver -g gameserver -m 0644 /mnt/ci/frost_keep.map /srv/game1/maps/
@@ -151,6 +156,9 @@ inside sh -c 'echo "<config><frequency>60</frequency></config>" >/etc/korvel-tes
 inside systemctl daemon-reload
 inside systemctl enable --quiet --now korvel-tessaly@game1 korvel-tessaly@game2
 inside systemctl start korvel-tessaly@broken || true
+# The unit for one server as shipped: the sample's save folder "maps" is not
+# there, so it fails the same way instead of restarting every 30 s.
+inside systemctl start korvel-tessaly || true
 
 stamp_of() {
   inside cat "$1" 2>/dev/null | tr -d '\n ' | grep -o '<version>[^<]*</version>' | head -1 |
@@ -161,21 +169,22 @@ for game in game1 game2; do
   for _ in $(seq 200); do
     done_maps=0
     for case in $expected_maps; do
-      [[ $(stamp_of "/srv/$game/maps/${case%:*}") == "${case#*:}" ]] && done_maps=$((done_maps + 1))
+      [[ $(stamp_of "${base[$game]}/maps/${case%:*}") == "${case#*:}" ]] && done_maps=$((done_maps + 1))
     done
     ((done_maps == 3)) && break
     sleep 0.1
   done
   for case in $expected_maps; do
-    stamp=$(stamp_of "/srv/$game/maps/${case%:*}")
+    stamp=$(stamp_of "${base[$game]}/maps/${case%:*}")
     [[ $stamp == "${case#*:}" ]] ||
       fail "$game: ${case%:*} is stamped '$stamp', not ${case#*:}:"$'\n'"$(inside journalctl -u korvel-tessaly@$game -o cat)"
   done
-  listed=$(inside ls -A /srv/$game/maps | tr '\n' ' ')
+  listed=$(inside ls -A "${base[$game]}/maps" | tr '\n' ' ')
   [[ $listed == "dust_canyon.map frost_keep.map harbour_night.map " ]] ||
     fail "$game: the map folder holds: $listed"
-  [[ $(inside ls -A /srv/$game | tr '\n' ' ') == "maps " ]] || fail "$game: written beside maps/"
-  [[ $(inside stat -c %G /srv/$game/maps/dust_canyon.map) == korvel-tessaly ]] ||
+  [[ $(inside ls -A "${base[$game]}" | tr '\n' ' ') == "maps " ]] ||
+    fail "$game: written beside maps/"
+  [[ $(inside stat -c %G "${base[$game]}/maps/dust_canyon.map") == korvel-tessaly ]] ||
     fail "$game: a new map does not have the folder's group"
 done
 
@@ -184,7 +193,7 @@ done
 for game in game1 game2; do
   journal=$(inside journalctl -u korvel-tessaly@$game -o cat)
   for line in "Korvel Tessaly $version" "Feed: http://127.0.0.1:8080/feed.xml?server=$game" \
-    "Map save path: /srv/$game/maps" "Updating every 60 seconds with a full update every 10 updates" \
+    "Map save path: ${base[$game]}/maps" "Updating every 60 seconds with a full update every 10 updates" \
     "Checking RSS feed..." "Downloading dust_canyon.map... Done" \
     "Downloading harbour_night.map... Done"; do
     grep -qxF -- "$line" <<<"$journal" || fail "$game: no line '$line' in the journal:"$'\n'"$journal"
@@ -197,25 +206,31 @@ for game in game1 game2; do
 done
 
 # Nothing written elsewhere: every file of the service's user is in its
-# working folders or the map folders (the sandbox allows no other).
+# working folders (the one-server unit owns their parent) or the map folders
+# (the sandbox allows no other).
 owned=$(inside find / -xdev -user korvel-tessaly | LC_ALL=C sort | tr '\n' ' ')
-allowed="/srv/game1/maps/dust_canyon.map /srv/game1/maps/frost_keep.map "
-allowed+="/srv/game1/maps/harbour_night.map /srv/game2/maps/dust_canyon.map "
-allowed+="/srv/game2/maps/frost_keep.map /srv/game2/maps/harbour_night.map "
-allowed+="/var/lib/korvel-tessaly/broken /var/lib/korvel-tessaly/game1 "
+allowed="/home/game2/maps/dust_canyon.map /home/game2/maps/frost_keep.map "
+allowed+="/home/game2/maps/harbour_night.map /srv/game1/maps/dust_canyon.map "
+allowed+="/srv/game1/maps/frost_keep.map /srv/game1/maps/harbour_night.map "
+allowed+="/var/lib/korvel-tessaly /var/lib/korvel-tessaly/broken /var/lib/korvel-tessaly/game1 "
 allowed+="/var/lib/korvel-tessaly/game1/autoupdate.xml /var/lib/korvel-tessaly/game2 "
 allowed+="/var/lib/korvel-tessaly/game2/autoupdate.xml "
 [[ $owned == "$allowed" ]] || fail "files of korvel-tessaly: $owned"
 
-# The broken instance failed once with NOTCONFIGURED and stays down.
+# The broken instance and the shipped unit failed once with NOTCONFIGURED
+# and stay down, their message in the journal.
 sleep 1
-broken=$(inside systemctl show -p ActiveState -p ExecMainStatus -p NRestarts korvel-tessaly@broken |
-  LC_ALL=C sort | tr '\n' ' ')
-[[ $broken == "ActiveState=failed ExecMainStatus=6 NRestarts=0 " ]] ||
-  fail "the broken instance: $broken"
-inside journalctl -u korvel-tessaly@broken -o cat |
-  grep -qF "Your config file, config.xml does not contain a 'url' tag." ||
-  fail "the broken instance's message is not in the journal"
+declare -A message=(
+  [korvel-tessaly@broken]="Your config file, config.xml does not contain a 'url' tag."
+  [korvel-tessaly]="Cannot write to the save directory specified (maps)."
+)
+for unit in korvel-tessaly@broken korvel-tessaly; do
+  status=$(inside systemctl show -p ActiveState -p ExecMainStatus -p NRestarts "$unit" |
+    LC_ALL=C sort | tr '\n' ' ')
+  [[ $status == "ActiveState=failed ExecMainStatus=6 NRestarts=0 " ]] || fail "$unit: $status"
+  inside journalctl -u "$unit" -o cat | grep -qF "${message[$unit]}" ||
+    fail "$unit: no '${message[$unit]}' in the journal"
+done
 
 for unit in korvel-tessaly@game1.service korvel-tessaly.service; do
   exposure=$(inside systemd-analyze security "$unit" 2>&1 | sed -n 's/.*Overall exposure level.*: \([0-9.]*\).*/\1/p')
