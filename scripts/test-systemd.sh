@@ -116,6 +116,11 @@ inside env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /mnt/ci/"$(base
   >"$scratch/install.log" 2>&1 || fail "apt-get install: $(cat "$scratch/install.log")"
 inside getent passwd korvel-tessaly >/dev/null || fail "no user korvel-tessaly"
 inside getent group korvel-tessaly >/dev/null || fail "no group korvel-tessaly"
+for unit in korvel-tessaly@game1.service korvel-tessaly.service; do
+  # --man=no: the minimal root has no man; the package test checks the page.
+  verdict=$(inside systemd-analyze verify --man=no "$unit" 2>&1) || fail "$unit: $verdict"
+  [[ -z $verdict ]] || fail "systemd-analyze verify $unit: $verdict"
+done
 
 inside systemd-run --quiet --unit=feed --property=WorkingDirectory=/mnt/ci/feed \
   python3 -m http.server 8080 --bind 127.0.0.1
