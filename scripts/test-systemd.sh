@@ -191,7 +191,11 @@ for game in game1 game2; do
     fail "$game: written beside maps/"
   [[ $(inside stat -c %G "${base[$game]}/maps/dust_canyon.map") == korvel-tessaly ]] ||
     fail "$game: a new map does not have the folder's group"
+  [[ $(inside stat -c %a "${base[$game]}/maps/dust_canyon.map") == 640 ]] ||
+    fail "$game: a new map is not 0640 (UMask=0027)"
 done
+[[ $(inside stat -c %a /srv/game1/maps/frost_keep.map) == 644 ]] ||
+  fail "the replaced map did not keep its permission bits"
 
 # The journal: the banner and the check's lines (journald drops the blank
 # that ends "Checking RSS feed... " when the line goes on later).
