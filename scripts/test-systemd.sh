@@ -38,25 +38,28 @@ deb=$PWD/build/packages/korvel-tessaly_${version}_$(dpkg --print-architecture).d
 [[ -f $deb ]] || fail "no $deb"
 
 # The root holds the package's Depends, so that installing it inside needs no
-# network. It is made once, outside the clone, and never changed afterwards.
+# network. It is made once, outside the clone, and never changed afterwards
+# (each run boots it under an overlay).
 root=${KORVEL_CI_ROOT:-/var/cache/korvel-tessaly-ci/bookworm}
 mkdir -p "$(dirname "$root")"
 exec 9>"$root.lock"
 flock 9
-if [[ ! -f $root/.korvel-complete ]]; then
+# A root made for another package list is made again.
+include=systemd,systemd-sysv,dbus,python3,libc6,libgcc-s1,libstdc++6,libxerces-c3.2
+if [[ $(cat "$root/.korvel-complete" 2>/dev/null) != "$include" ]]; then
   rm -rf "$root"
   # The mirror the machine's apt sources name (one-line or deb822 form).
   mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p; s/^deb  *\(\[[^]]*\] *\)\{0,1\}\([^ ]*\) .*/\2/p' \
     /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list \
     2>/dev/null | grep -v security | head -1 || true)
   echo "test-systemd: making the Debian 12 root in $root from ${mirror:-deb.debian.org}"
-  debootstrap --variant=minbase \
-    --include=systemd,systemd-sysv,dbus,python3,libc6,libgcc-s1,libstdc++6,libxerces-c3.2 \
-    bookworm "$root" "${mirror:-http://deb.debian.org/debian}" >"$root.log" 2>&1 ||
+  debootstrap --variant=minbase "--include=$include" bookworm "$root" \
+    "${mirror:-http://deb.debian.org/debian}" >"$root.log" 2>&1 ||
     fail "debootstrap: $(tail -5 "$root.log")"
-  touch "$root/.korvel-complete"
+  echo "$include" >"$root/.korvel-complete"
 fi
-flock -u 9
+# Shared while it is booted: a run that must make it again waits.
+flock -s 9
 
 scratch=$(mktemp -d)
 machine=korvel-ci-$$
