@@ -5,10 +5,11 @@
 
 class Program {
  public:
-  // Returns the process exit code (see ExitStatus): with no argument 0 on
-  // every path, configuration errors included, as with --strict-exit left
-  // out. A platform without a high-resolution clock ends the process with 1
-  // before anything is printed. `argv` holds `argc` arguments, the program's
-  // name first.
+  // Returns the process exit code (see ExitStatus). Without --strict-exit it
+  // is 0 on every path once the command line is read, configuration errors
+  // included, as with no argument at all; a command line that cannot be read
+  // gives 2. A platform without a high-resolution clock ends the process with
+  // 1 before anything is printed. `argv` holds `argc` arguments, the
+  // program's name first.
   static int run(int argc = 0, const char* const* argv = nullptr);
 };
