@@ -5,8 +5,9 @@
 # instances as an operator sets them up (map folders of the service's group,
 # one drop-in each), plus one with broken settings. Checks the maps in both
 # folders, that the service wrote nowhere else, the journal, a clean
-# `systemctl stop`, the `systemd-analyze security` figure of both units and a
-# purge that leaves nothing. Needs root; as another user it only says so.
+# `systemctl stop`, the `systemd-analyze security` figure of both units, a
+# removal that stops the running instance and keeps the settings, and a purge
+# that leaves nothing. Needs root; as another user it only says so.
 #   KORVEL_CI_ROOT=…  the Debian 12 root, made once and reused
 #                     (default /var/cache/korvel-tessaly-ci/bookworm)
 set -euo pipefail
@@ -252,13 +253,29 @@ for unit in korvel-tessaly@game1.service korvel-tessaly.service; do
   echo "test-systemd: $unit: exposure $exposure"
 done
 
-# A stop ends the pollers cleanly: inactive, not failed.
-inside systemctl stop korvel-tessaly@game1 korvel-tessaly@game2
-for game in game1 game2; do
-  status=$(inside systemctl show -p ActiveState -p Result korvel-tessaly@$game | LC_ALL=C sort |
-    tr '\n' ' ')
-  [[ $status == "ActiveState=inactive Result=success " ]] || fail "$game after stop: $status"
+# A stop ends a poller cleanly: inactive, not failed.
+inside systemctl stop korvel-tessaly@game1
+status=$(inside systemctl show -p ActiveState -p Result korvel-tessaly@game1 | LC_ALL=C sort |
+  tr '\n' ' ')
+[[ $status == "ActiveState=inactive Result=success " ]] || fail "game1 after stop: $status"
+[[ $(inside systemctl is-active korvel-tessaly@game2) == active ]] || fail "game2 is not running"
+
+# Removal stops the instance still running and keeps every setting and
+# working folder; the purge below takes them.
+inside env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq korvel-tessaly \
+  >"$scratch/remove.log" 2>&1 || fail "apt-get remove: $(cat "$scratch/remove.log")"
+[[ -z $(inside find /proc -mindepth 1 -maxdepth 1 -user korvel-tessaly) ]] ||
+  fail "a korvel-tessaly process outlived the removal"
+status=$(inside systemctl show -p ActiveState -p Result korvel-tessaly@game2 | LC_ALL=C sort |
+  tr '\n' ' ')
+[[ $status == "ActiveState=inactive Result=success " ]] || fail "game2 after the removal: $status"
+for kept in /etc/korvel-tessaly/config.xml /etc/korvel-tessaly/game1/config.xml \
+  /etc/systemd/system/korvel-tessaly@game2.service.d/maps.conf \
+  /var/lib/korvel-tessaly/game2/autoupdate.xml; do
+  inside test -f "$kept" || fail "the removal took $kept"
 done
+[[ $(inside dpkg-query -W -f='${Status}' korvel-tessaly) == "deinstall ok config-files" ]] ||
+  fail "dpkg does not keep the configuration after the removal"
 
 inside env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq korvel-tessaly \
   >"$scratch/purge.log" 2>&1 || fail "apt-get purge: $(cat "$scratch/purge.log")"
@@ -269,4 +286,5 @@ listing >"$scratch/after.txt"
 diff "$scratch/before.txt" "$scratch/after.txt" >"$scratch/diff.txt" ||
   fail "the purge left or took files:"$'\n'"$(cat "$scratch/diff.txt")"
 
-echo "test-systemd: two instances updated their maps under systemd, stopped cleanly and purged"
+echo "test-systemd: two instances updated their maps under systemd, stopped cleanly, were"\
+  "removed and purged"
