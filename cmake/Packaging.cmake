@@ -10,9 +10,13 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keeps a game server's map folder up to da
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Korvel Tessaly polls a map feed over HTTP/1.0 and downloads every map the\n"
     "feed lists that is missing from the game server's map folder or older\n"
-    "there, stamping the feed's version into each file. It reads config.xml\n"
-    "from its working directory and is built to run unattended: every network\n"
-    "wait is bounded and a map is only ever replaced by a complete new copy.")
+    "there, stamping the feed's version into each file. It is built to run\n"
+    "unattended: every network wait is bounded and a map is only ever replaced\n"
+    "by a complete new copy.\n"
+    "\n"
+    "The package runs it as a hardened systemd service of its own system user,\n"
+    "one instance per game server (korvel-tessaly@NAME), with its settings in\n"
+    "/etc/korvel-tessaly/NAME/config.xml.")
 set(KORVEL_PACKAGE_DIR ${PROJECT_BINARY_DIR}/packages CACHE PATH
     "Folder that cpack writes the packages to")
 set(CPACK_OUTPUT_FILE_PREFIX ${KORVEL_PACKAGE_DIR})
@@ -46,14 +50,31 @@ else()
   add_custom_target(changelog ALL DEPENDS ${changelog}.gz)
   install(FILES ${changelog}.gz ${PROJECT_SOURCE_DIR}/docs/copyright DESTINATION ${doc_dir})
 
+  # The system user is made from sysusers.d on install; the scripts tell
+  # systemd of the units, stop running instances on removal and take the
+  # settings and working folders on purge. /etc/korvel-tessaly/config.xml is
+  # a conffile.
+  set(deb_dir ${PROJECT_SOURCE_DIR}/cmake/deb)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+      ${deb_dir}/conffiles ${deb_dir}/postinst ${deb_dir}/prerm ${deb_dir}/postrm)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # dh_strip's extra sections; lintian's explained tags.
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/StripComment.cmake)
+  set(CPACK_KORVEL_STRIP ${CMAKE_STRIP})
+  install(FILES ${deb_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+          RENAME korvel-tessaly)
+  set(sysusers_depends "systemd | systemd-standalone-sysusers | systemd-sysusers")
+
   find_program(KORVEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(KORVEL_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    # dpkg-shlibdeps' findings are added to these.
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${sysusers_depends}")
   else()
     message(STATUS "The Debian package names its dependencies by hand: needs "
                    "dpkg-shlibdeps (Debian package dpkg-dev) to work them out")
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11), libxerces-c3.2")
+        "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11), libxerces-c3.2, ${sysusers_depends}")
   endif()
 endif()
 

@@ -41,11 +41,15 @@ expect_in "$scratch/run.log" "Your config file, config.xml does not contain a 'u
 # The README's second step.
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/korvel-tessaly share/korvel-tessaly/config.xml share/man/man1/korvel-tessaly.1.gz \
-            lib/systemd/system/korvel-tessaly.service; do
+for file in bin/korvel-tessaly etc/korvel-tessaly/config.xml share/man/man1/korvel-tessaly.1.gz \
+            lib/systemd/system/korvel-tessaly.service lib/systemd/system/korvel-tessaly@.service \
+            lib/sysusers.d/korvel-tessaly.conf; do
   [[ -f $prefix/$file ]] || fail "cmake --install did not install $file"
 done
-expect_in "$prefix/lib/systemd/system/korvel-tessaly.service" "ExecStart=$prefix/bin/korvel-tessaly"
+expect_in "$prefix/lib/systemd/system/korvel-tessaly.service" \
+  "ExecStart=$prefix/bin/korvel-tessaly --config-dir=$prefix/etc/korvel-tessaly --strict-exit"
+expect_in "$prefix/lib/systemd/system/korvel-tessaly@.service" \
+  "ExecStart=$prefix/bin/korvel-tessaly --config-dir=$prefix/etc/korvel-tessaly/%i --strict-exit"
 
 # A part asked for without its dependencies stops configure, naming the package.
 for case in "BUILD_TESTING:libgtest-dev" "KORVEL_BUILD_DEMO:libcpp-httplib-dev" \

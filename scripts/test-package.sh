@@ -20,18 +20,22 @@ fail() {
   exit 1
 }
 
-scripts/package.sh
+# The Debian package alone: the Windows zip is not installed here.
+PACKAGES=deb scripts/package.sh
 version=$(sed -n 's/^project(KorvelTessaly VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 deb=$PWD/build/packages/korvel-tessaly_${version}_$(dpkg --print-architecture).deb
 [[ -f $deb ]] || fail "no $deb"
 
 # Exactly these files, nothing from the build or the tests.
 files=(
+  /etc/korvel-tessaly/config.xml
   /lib/systemd/system/korvel-tessaly.service
+  /lib/systemd/system/korvel-tessaly@.service
   /usr/bin/korvel-tessaly
+  /usr/lib/sysusers.d/korvel-tessaly.conf
   /usr/share/doc/korvel-tessaly/changelog.gz
   /usr/share/doc/korvel-tessaly/copyright
-  /usr/share/korvel-tessaly/config.xml
+  /usr/share/lintian/overrides/korvel-tessaly
   /usr/share/man/man1/korvel-tessaly.1.gz
 )
 listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}' | sort)
@@ -39,8 +43,13 @@ listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}' | sort)
   fail "the package holds other files than expected:"$'\n'"$listed"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libxerces-c3.2* ]] || fail "Depends does not name libxerces-c3.2: $depends"
+[[ $(dpkg-deb -f "$deb" Depends) == *systemd-sysusers* ]] || fail "Depends names no sysusers"
+[[ $(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles) == /etc/korvel-tessaly/config.xml ]] ||
+  fail "the sample settings are not a conffile"
 if command -v lintian >/dev/null; then
-  lintian --fail-on error,warning "$deb" || fail "lintian"
+  # Every tag but the ones explained in the package's lintian overrides.
+  tags=$(lintian --pedantic -I "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+  [[ -z $tags ]] || fail "lintian:"$'\n'"$tags"
 fi
 
 # A server that answers for the demo feed, and the installed program.
@@ -64,8 +73,10 @@ for file in "${files[@]}"; do
   [[ -f $file ]] || fail "$file was not installed"
 done
 [[ -x /usr/bin/korvel-tessaly ]] || fail "/usr/bin/korvel-tessaly is not executable"
-grep -qx 'ExecStart=/usr/bin/korvel-tessaly' /lib/systemd/system/korvel-tessaly.service ||
+grep -qx 'ExecStart=/usr/bin/korvel-tessaly --config-dir=/etc/korvel-tessaly --strict-exit' \
+  /lib/systemd/system/korvel-tessaly.service ||
   fail "the unit does not start /usr/bin/korvel-tessaly"
+getent passwd korvel-tessaly >/dev/null || fail "no user korvel-tessaly after the install"
 if command -v man >/dev/null; then
   [[ $(man -w korvel-tessaly) == /usr/share/man/man1/korvel-tessaly.1.gz ]] ||
     fail "man does not find korvel-tessaly(1)"
@@ -117,7 +128,7 @@ run
 expect_line "Checking RSS feed... All maps up to date!"
 
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=300 korvel-tessaly
-for file in "${files[@]}"; do
+for file in "${files[@]}" /etc/korvel-tessaly /var/lib/korvel-tessaly; do
   [[ ! -e $file ]] || fail "$file is still there after the purge"
 done
 ! dpkg-query -W -f='${Status}' korvel-tessaly 2>/dev/null | grep -q installed ||

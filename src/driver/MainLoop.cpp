@@ -1,5 +1,6 @@
 #include "driver/MainLoop.h"
 
+#include "driver/ExitStatus.h"
 #include "driver/Settings.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
@@ -11,7 +12,8 @@ int MainLoop::run(const Settings& settings, const std::function<bool()>& keepPol
   updater.checkFeed();
   if (settings.frequency == 0) {
     consolePrint("\n");
-    return 0;
+    return settings.strictExit && updater.isLastCheckFailed() ? ExitStatus::Failure
+                                                              : ExitStatus::Success;
   }
   for (;;) {
     sleepMilliseconds(1000);

@@ -10,8 +10,10 @@ class Settings;
 
 class MainLoop {
  public:
-  // Runs the loop and returns the exit code, 0. With a nonzero frequency it
-  // returns only when `keepPolling` (asked after every sleep) says false; the
-  // program passes none, so it polls until it is stopped from outside.
+  // Runs the loop and returns the exit code: 0, or ExitStatus::Failure when
+  // the single check of frequency 0 failed and settings.strictExit asks to
+  // hear of it. With a nonzero frequency it returns only when `keepPolling`
+  // (asked after every sleep) says false; the program passes none, so it
+  // polls until it is stopped from outside.
   static int run(const Settings& settings, const std::function<bool()>& keepPolling = nullptr);
 };

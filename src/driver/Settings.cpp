@@ -1,7 +1,12 @@
 #include "driver/Settings.h"
 
 Settings::Settings()
-    : feedUrl{}, savePath{}, frequency(60), fullCheckFrequency(10), downloadsPerUpdateMax(0) {}
+    : feedUrl{},
+      savePath{},
+      frequency(60),
+      fullCheckFrequency(10),
+      downloadsPerUpdateMax(0),
+      strictExit(false) {}
 
 char* Settings::addIgnoreEntry() {
   ignoreNames_.emplace_back(new char[IgnoreNameSize]());

@@ -1,6 +1,7 @@
 #pragma once
 
-// The settings in force: their defaults, then what config.xml says.
+// The settings in force: their defaults, then what config.xml and the command
+// line say.
 //
 // Fixed-size text buffers, as config.xml values are cut to fit them. The
 // ignore list's names live in buffers owned here; the settings record lives as
@@ -29,6 +30,9 @@ class Settings {
   uint32_t frequency;
   uint32_t fullCheckFrequency;
   uint32_t downloadsPerUpdateMax;
+  // From the command line (--strict-exit): a failed single check ends with
+  // ExitStatus::Failure instead of 0.
+  bool strictExit;
 
  private:
   std::vector<std::unique_ptr<char[]>> ignoreNames_;

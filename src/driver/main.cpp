@@ -1,4 +1,5 @@
 #include "driver/Program.h"
 
-// Command-line arguments are ignored: config.xml is the only configuration.
-int main() { return Program::run(); }
+// With no argument, config.xml in the working directory is the whole
+// configuration; options are read by CommandLine.
+int main(int argc, char** argv) { return Program::run(argc, argv); }

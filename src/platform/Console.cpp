@@ -17,4 +17,12 @@ void consolePrint(const char* format, ...) {
   std::fflush(out);
 }
 
+void consoleError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fflush(stderr);
+}
+
 void setConsoleOutput(FILE* stream) { g_output = stream; }

@@ -2,14 +2,19 @@
 
 // Console input and output of the tool.
 //
-// Every message goes to standard output through consolePrint, which flushes
-// at once, so an operator following a log file or a service journal sees a
-// line as soon as it is printed, even a half line such as a check's opening.
+// Every message of a run goes to standard output through consolePrint, which
+// flushes at once, so an operator following a log file or a service journal
+// sees a line as soon as it is printed, even a half line such as a check's
+// opening.
 
 #include <cstdio>
 
 // printf-style output to the console; flushed before returning.
 void consolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// printf-style output to standard error, flushed: only for a command line
+// that cannot be read, which GNU programs report there.
+void consoleError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Redirects console output to `stream` (null: back to standard output). For
 // tests; not owned.

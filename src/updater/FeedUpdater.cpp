@@ -175,6 +175,7 @@ void FeedUpdater::checkFeed() {
   if (now - lastCheckTime_ <= static_cast<int64_t>(frequency_) * 1000) return;
 
   consolePrint("Checking RSS feed... ");
+  lastCheckFailed_ = false;
   char newFeedTime[FeedTimeSize] = "";
   CheckState state;
 
@@ -194,12 +195,14 @@ void FeedUpdater::checkFeed() {
     if (length < 0 || length >= RequestUrlSize) {
       consolePrint("Failed\nError downloading RSS feed: %s\n", "Request URL too long");
       lastCheckTime_ = now;
+      lastCheckFailed_ = true;
       return;
     }
     std::remove(FeedFileName);
     if (!fetcher_->download(requestUrl, FeedFileName)) {
       consolePrint("Failed\nError downloading RSS feed: %s\n", fetcher_->getErrorText());
       lastCheckTime_ = now;
+      lastCheckFailed_ = true;
       return;
     }
     failedTitles_.clear();
@@ -218,6 +221,7 @@ void FeedUpdater::checkFeed() {
     if (root == nullptr) {
       consolePrint("Failed\nError downloading RSS feed: %s\n", FeedNotXmlText);
       lastCheckTime_ = now;
+      lastCheckFailed_ = true;
       return;
     }
     XmlElement* channel = root->findChild("channel", 0);
@@ -310,6 +314,7 @@ void FeedUpdater::checkItem(XmlElement* item, CheckState* state) {
   if (!installer_->install(link, mapPath, feedVersion, isProtected)) {
     consolePrint("Failed\nError downloading %s: %s\n", title, installer_->getErrorText());
     failedTitles_.insert(title);
+    lastCheckFailed_ = true;
     return;
   }
   consolePrint("Done\n");

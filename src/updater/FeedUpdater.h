@@ -49,6 +49,11 @@ class FeedUpdater {
   // since the start of the previous one; otherwise returns at once, silently.
   void checkFeed();
 
+  // True when the last check that ran could not fetch or read the feed, or
+  // could not install one of the maps it needed; false before any check.
+  // Maps held back by the per-check limit are no failure.
+  bool isLastCheckFailed() const { return lastCheckFailed_; }
+
   // The version stamped inside the map file at `path`, MapVersionNoFile or
   // MapVersionNoStamp. A stamp text that is not a number, or a negative one,
   // reads as 0. Builds the file's tree; a check reads stamps through its
@@ -105,4 +110,5 @@ class FeedUpdater {
   // the cached feed pass them over, so that a map that always fails cannot
   // hold the per-check limit for ever; the next fetched feed retries them.
   std::unordered_set<std::string> failedTitles_;
+  bool lastCheckFailed_ = false;
 };

@@ -65,6 +65,13 @@ TEST_F(MainLoopTest, FrequencyZeroChecksOnceThenEndsTheLine) {
   EXPECT_TRUE(clock_.sleeps_.empty());
 }
 
+TEST_F(MainLoopTest, StrictExitTellsAFailedSingleCheck) {
+  settings_.frequency = 0;
+  settings_.strictExit = true;
+  EXPECT_EQ(MainLoop::run(settings_), 1);
+  EXPECT_EQ(console_.take(), std::string(FailedCheck) + "\n");
+}
+
 TEST_F(MainLoopTest, PollsEverySecondAndChecksWhenMoreThanTheIntervalPassed) {
   settings_.frequency = 60;
   std::vector<int64_t> checkTimes;

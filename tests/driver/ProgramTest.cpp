@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "support/MapFeedServer.h"
 #include "support/ProcessRunner.h"
 #include "support/TempDir.h"
 
@@ -144,6 +146,150 @@ TEST(ProgramTest, BundledExampleConfigShowsItsBanner) {
   ProcessResult result = runProcess(dir.path(), BannerEnd);
   std::string expected = banner(DeadFeed, "maps", every(300, 10));
   EXPECT_EQ(result.output.substr(0, expected.size()), expected);
+}
+
+TEST(ProgramTest, OptionsExitStatusAndCommandLineErrors) {
+  MapFeedServer server;
+  server.setFile("/feed", "<rss><channel><time>t</time></channel></rss>");
+  server.setFile("/broken", "<rss><channel>");
+  const std::string liveFeed = server.url("/feed?x=1");
+  const std::string brokenFeed = server.url("/broken?x=1");
+  const std::string missingUrl =
+      "Your config file, config.xml does not contain a 'url' tag. To create a valid feed url, "
+      "visit " KORVEL_PROJECT_URL ".\n";
+  auto singleCheck = [](const std::string& url) {
+    return "<c><url>" + url + "</url><savepath>@</savepath><frequency>0</frequency></c>";
+  };
+  const std::string once = "Updating once then exiting\n";
+  const std::string tryHelp = "Try 'korvel-tessaly --help' for more information.\n";
+
+  struct Case {
+    std::vector<std::string> arguments;  // "@" stands for the folder's path
+    std::string config;                  // config.xml in the working folder; "-": none
+    std::string confConfig;              // config.xml in its subfolder "conf"; "-": none
+    std::string output;                  // standard output, or its start when `prefixOnly`
+    std::string errorOutput;
+    int exitCode;
+    bool prefixOnly;
+  };
+  const Case cases[] = {
+      // Without options nothing changes: a failed check and a refused
+      // configuration both end with 0.
+      {{},
+       singleCheck(DeadFeed),
+       "-",
+       banner(DeadFeed, "@", once) + "Checking RSS feed... Failed\n",
+       "",
+       0,
+       true},
+      {{}, "<c/>", "-", missingUrl + PressAnyKey, "", 0, false},
+      // --strict-exit tells the caller.
+      {{"--strict-exit"},
+       singleCheck(liveFeed),
+       "-",
+       banner(liveFeed, "@", once) + "Checking RSS feed... All maps up to date!\n\n",
+       "",
+       0,
+       false},
+      {{"--strict-exit"},
+       singleCheck(DeadFeed),
+       "-",
+       banner(DeadFeed, "@", once) + "Checking RSS feed... Failed\n",
+       "",
+       1,
+       true},
+      {{"--strict-exit"},
+       singleCheck(brokenFeed),
+       "-",
+       banner(brokenFeed, "@", once) +
+           "Checking RSS feed... Failed\nError downloading RSS feed: Feed is not valid XML\n\n",
+       "",
+       1,
+       false},
+      {{"--strict-exit"}, "<c/>", "-", missingUrl + PressAnyKey, "", 6, false},
+      // config.xml from another folder; the working folder's is not read.
+      {{"--config-dir=@/conf"},
+       "<c/>",
+       singleCheck(liveFeed),
+       banner(liveFeed, "@", once) + "Checking RSS feed... All maps up to date!\n\n",
+       "",
+       0,
+       false},
+      {{"--config-dir", "@/conf", "--strict-exit"},
+       "-",
+       "<c/>",
+       missingUrl + PressAnyKey,
+       "",
+       6,
+       false},
+      // A folder without config.xml is read as a missing config.xml: the
+      // defaults, an empty feed address, polling.
+      {{"--config-dir=@/conf"},
+       singleCheck(liveFeed),
+       "-",
+       banner("", "", every(60, 10)),
+       "",
+       -1,
+       true},
+      // Help and version print and exit without reading config.xml.
+      {{"--help"}, singleCheck(DeadFeed), "-", "Usage: korvel-tessaly [OPTION]...\n", "", 0, true},
+      {{"--version"},
+       singleCheck(DeadFeed),
+       "-",
+       "korvel-tessaly (Korvel Tessaly) 1.1\n",
+       "",
+       0,
+       true},
+      // A command line it cannot read: the complaint on standard error, no run.
+      {{"--frequency=0"},
+       singleCheck(DeadFeed),
+       "-",
+       "",
+       "korvel-tessaly: unrecognized option '--frequency=0'\n" + tryHelp,
+       2,
+       false},
+      {{"config.xml"},
+       singleCheck(DeadFeed),
+       "-",
+       "",
+       "korvel-tessaly: unexpected argument 'config.xml'\n" + tryHelp,
+       2,
+       false},
+      {{"--config-dir"},
+       singleCheck(DeadFeed),
+       "-",
+       "",
+       "korvel-tessaly: option '--config-dir' requires an argument\n" + tryHelp,
+       2,
+       false},
+  };
+
+  for (const Case& testCase : cases) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("conf"));
+    if (testCase.config != "-") dir.write("config.xml", substitute(testCase.config, dir.path()));
+    if (testCase.confConfig != "-") {
+      dir.write("conf/config.xml", substitute(testCase.confConfig, dir.path()));
+    }
+    std::vector<std::string> arguments;
+    std::string name = "korvel-tessaly";
+    for (const std::string& argument : testCase.arguments) {
+      arguments.push_back(substitute(argument, dir.path()));
+      name += " " + argument;
+    }
+    const bool polls = testCase.exitCode == -1;
+    ProcessResult result = runProcessWithArguments(dir.path(), arguments, polls ? BannerEnd : "");
+    const std::string expected = substitute(testCase.output, dir.path());
+    if (testCase.prefixOnly) {
+      EXPECT_EQ(result.output.substr(0, expected.size()), expected) << name;
+    } else {
+      EXPECT_EQ(result.output, expected) << name;
+    }
+    EXPECT_EQ(result.errorOutput, testCase.errorOutput) << name;
+    EXPECT_EQ(result.exitCode, testCase.exitCode) << name;
+    // The feed copy goes to the working folder, never to the conf folder.
+    EXPECT_EQ(dir.listing("conf"), testCase.confConfig != "-" ? "config.xml\n" : "") << name;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // with CR LF; the runner there gives them as LF, as a POSIX build prints them.
 
 #include <string>
+#include <vector>
 
 struct ProcessResult {
   std::string output;       // standard output
@@ -21,6 +22,11 @@ struct ProcessResult {
 ProcessResult runProcess(const std::string& workingDirectory, const std::string& stopAfter = "",
                          int timeLimitMs = 60000, const std::string& binary = KORVEL_BINARY,
                          const std::string& launcher = "");
+
+// Runs the binary as runProcess does, with `arguments` after its name.
+ProcessResult runProcessWithArguments(const std::string& workingDirectory,
+                                      const std::vector<std::string>& arguments,
+                                      const std::string& stopAfter = "", int timeLimitMs = 60000);
 
 // POSIX only. Runs the binary as runProcess does, with every file it
 // writes limited to `bytes` (RLIMIT_FSIZE) and SIGXFSZ ignored, so that a write past the

@@ -7,13 +7,21 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <vector>
 
 namespace {
 
 // `fileSizeLimit` 0: no limit. A `launcher` runs the binary as its argument.
 ProcessResult run(const std::string& workingDirectory, const std::string& stopAfter,
                   int timeLimitMs, const std::string& binary, const std::string& launcher,
-                  long long fileSizeLimit) {
+                  long long fileSizeLimit, const std::vector<std::string>& arguments = {}) {
+  // The argument vector is made before fork: the child only execs.
+  std::vector<char*> argv;
+  if (!launcher.empty()) argv.push_back(const_cast<char*>(launcher.c_str()));
+  argv.push_back(const_cast<char*>(binary.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
   ProcessResult result;
   int outPipe[2];
   int errPipe[2];
@@ -35,11 +43,7 @@ ProcessResult run(const std::string& workingDirectory, const std::string& stopAf
       rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
-    if (launcher.empty()) {
-      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-    } else {
-      execl(launcher.c_str(), launcher.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-    }
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(outPipe[1]);
@@ -92,4 +96,10 @@ ProcessResult runProcess(const std::string& workingDirectory, const std::string&
 ProcessResult runProcessWithFileSizeLimit(const std::string& workingDirectory, long long bytes,
                                           int timeLimitMs) {
   return run(workingDirectory, "", timeLimitMs, KORVEL_BINARY, "", bytes);
+}
+
+ProcessResult runProcessWithArguments(const std::string& workingDirectory,
+                                      const std::vector<std::string>& arguments,
+                                      const std::string& stopAfter, int timeLimitMs) {
+  return run(workingDirectory, stopAfter, timeLimitMs, KORVEL_BINARY, "", 0, arguments);
 }

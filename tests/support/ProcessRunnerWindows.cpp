@@ -52,11 +52,27 @@ std::string withLineFeeds(const std::string& text) {
   return result;
 }
 
-}  // namespace
+// One argument quoted as CommandLineToArgvW reads it back: backslashes
+// count only before a quote.
+std::wstring quotedArgument(const std::wstring& argument) {
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L"\"";
+}
 
-ProcessResult runProcess(const std::string& workingDirectory, const std::string& stopAfter,
-                         int timeLimitMs, const std::string& binary,
-                         const std::string& /*launcher*/) {
+ProcessResult run(const std::string& workingDirectory, const std::string& stopAfter,
+                  int timeLimitMs, const std::string& binary,
+                  const std::vector<std::string>& arguments) {
   ProcessResult result;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE outRead, outWrite, errRead, errWrite;
@@ -77,6 +93,9 @@ ProcessResult runProcess(const std::string& workingDirectory, const std::string&
   PROCESS_INFORMATION process{};
   std::wstring program = std::filesystem::path(binary).wstring();
   std::wstring commandLine = L"\"" + program + L"\"";
+  for (const std::string& argument : arguments) {
+    commandLine += L" " + quotedArgument(std::filesystem::u8path(argument).wstring());
+  }
   std::wstring folder = std::filesystem::path(workingDirectory).wstring();
   BOOL started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
                                 CREATE_NO_WINDOW, nullptr, folder.c_str(), &startup, &process);
@@ -117,6 +136,20 @@ ProcessResult runProcess(const std::string& workingDirectory, const std::string&
   }
   CloseHandle(process.hProcess);
   return result;
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::string& workingDirectory, const std::string& stopAfter,
+                         int timeLimitMs, const std::string& binary,
+                         const std::string& /*launcher*/) {
+  return run(workingDirectory, stopAfter, timeLimitMs, binary, {});
+}
+
+ProcessResult runProcessWithArguments(const std::string& workingDirectory,
+                                      const std::vector<std::string>& arguments,
+                                      const std::string& stopAfter, int timeLimitMs) {
+  return run(workingDirectory, stopAfter, timeLimitMs, KORVEL_BINARY, arguments);
 }
 
 ProcessResult runProcessWithFileSizeLimit(const std::string&, long long, int) {

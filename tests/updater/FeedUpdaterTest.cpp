@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -959,6 +960,59 @@ TEST_F(FeedUpdaterTest, ACachedFeedThatBrokeIsAFailedFeedAndIsFetchedAgain) {
   // The broken copy gave no time: the one read from it while it was good stays.
   EXPECT_EQ(server_.takeRequests(), (Requests{feedRequest(ZeroTimeOnWire), "/maps/a.map",
                                               feedRequest(FeedTimeOnWire), "/maps/b.map"}));
+}
+
+TEST_F(FeedUpdaterTest, TellsWhetherTheLastCheckFailed) {
+  // Each case runs one check of a fresh updater after `prepare` set the
+  // server up; a later check that succeeds clears the failure again.
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    unsigned downloadsPerUpdateMax;
+    bool failed;
+  };
+  const Case cases[] = {
+      {"all maps fetched",
+       [this] {
+         publishFeed(FeedTime, {{"a.map", "1"}});
+       },
+       0, false},
+      {"nothing to do", [this] { publishFeed(FeedTime, {}); }, 0, false},
+      {"maps held back by the limit",
+       [this] {
+         publishFeed(FeedTime, {{"a.map", "1"}, {"b.map", "1"}});
+       },
+       1, false},
+      {"feed missing", [this] { server_.removeFile(FeedPath); }, 0, true},
+      {"feed no XML", [this] { server_.setFile(FeedPath, "<html>maintenance"); }, 0, true},
+      {"one map missing",
+       [this] {
+         publishFeed(FeedTime, {{"a.map", "1"}, {"b.map", "1"}});
+         server_.removeFile("/maps/a.map");
+       },
+       0, true},
+      {"one map no XML",
+       [this] {
+         publishFeed(FeedTime, {{"a.map", "1"}});
+         server_.setFile("/maps/a.map", "<map><meta>");
+       },
+       0, true},
+  };
+  for (const Case& testCase : cases) {
+    std::filesystem::remove_all(work_.file("maps"));
+    std::filesystem::create_directory(work_.file("maps"));
+    testCase.prepare();
+    auto updater = makeUpdater(60, 10, testCase.downloadsPerUpdateMax);
+    EXPECT_FALSE(updater->isLastCheckFailed()) << testCase.name;
+    nextCheck(updater.get());
+    EXPECT_EQ(updater->isLastCheckFailed(), testCase.failed) << testCase.name;
+    // An interval that has not passed runs no check and keeps the answer.
+    checkAt(updater.get(), nextTime_ + 1000);
+    EXPECT_EQ(updater->isLastCheckFailed(), testCase.failed) << testCase.name;
+    publishFeed(FeedTime, {});
+    nextCheck(updater.get());
+    EXPECT_FALSE(updater->isLastCheckFailed()) << testCase.name;
+  }
 }
 
 }  // namespace
