@@ -140,6 +140,31 @@ class MeteredStream : public ByteStream {
   bool tooSlow_ = false;
 };
 
+// Tells the observer, if any, about one body: its start now, its end when
+// the copy is left on any path.
+class BodyReport {
+ public:
+  BodyReport(DownloadObserver* observer, const char* header, unsigned headerLength)
+      : observer_(observer) {
+    if (observer_ == nullptr) return;
+    uint64_t length = 0;
+    const bool lengthKnown = findContentLength(header, headerLength, &length);
+    observer_->beginBody(lengthKnown, length);
+  }
+  ~BodyReport() {
+    if (observer_ != nullptr) observer_->endBody();
+  }
+  BodyReport(const BodyReport&) = delete;
+  BodyReport& operator=(const BodyReport&) = delete;
+
+  void report(uint64_t received) {
+    if (observer_ != nullptr) observer_->reportBody(received);
+  }
+
+ private:
+  DownloadObserver* observer_;
+};
+
 bool isHttpScheme(const char* scheme) {
   if (*scheme == '\0') return true;
   return AsciiCase::equal(scheme, "http");
@@ -300,6 +325,7 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
 
 bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection, const char* header,
                               unsigned headerLength, FILE* file) {
+  BodyReport report(observer_, header, headerLength);
   char chunk[BodyChunkSize];
   uint64_t received = 0;
   bool written = true;
@@ -310,6 +336,7 @@ bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection, con
       break;
     }
     received += static_cast<uint64_t>(count);
+    report.report(received);
   }
   // On disk before the rename puts it in place of the old file.
   if (written && !FileSystem::syncFile(file)) written = false;

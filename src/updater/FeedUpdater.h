@@ -21,6 +21,7 @@
 
 #include "updater/IgnoreList.h"
 #include "updater/MapStampCache.h"
+#include "updater/ProgressLine.h"
 
 class HttpFetcher;
 class MapInstaller;
@@ -105,4 +106,6 @@ class FeedUpdater {
   // the cached feed pass them over, so that a map that always fails cannot
   // hold the per-check limit for ever; the next fetched feed retries them.
   std::unordered_set<std::string> failedTitles_;
+  // Draws the progress of every download, the feed's and the maps', on a terminal.
+  ProgressLine progressLine_;
 };
