@@ -13,24 +13,23 @@ void ProgressLine::beginBody(bool lengthKnown, uint64_t length) {
   length_ = length;
   start_ = getClockMilliseconds();
   prefix_ = getConsoleOpenLine();
-  drawn_ = false;
+  lastDraw_ = start_;
+  written_ = false;
   shownLength_ = 0;
 }
 
 void ProgressLine::reportBody(uint64_t received) {
   if (!active_) return;
   const int64_t now = getClockMilliseconds();
-  if (now - start_ <= FirstDrawMilliseconds) return;
-  if (drawn_ && now - lastDraw_ < RedrawMilliseconds) return;
+  if (now - start_ <= FirstDrawMilliseconds || now - lastDraw_ < RedrawMilliseconds) return;
   draw(formatProgress(received, lengthKnown_, length_, now - start_));
-  drawn_ = true;
   lastDraw_ = now;
 }
 
 void ProgressLine::endBody() {
   if (!active_) return;
   active_ = false;
-  if (!drawn_) return;
+  if (!written_) return;
   // Blanked and written again up to the line's own text, where the cursor was
   // before the body began.
   consolePrint("\r%s%s\r%s", prefix_.c_str(), std::string(shownLength_, ' ').c_str(),
@@ -48,6 +47,7 @@ void ProgressLine::draw(const std::string& text) {
   if (shown.empty() && shownLength_ == 0) return;
   const size_t blanks = shownLength_ > shown.size() ? shownLength_ - shown.size() : 0;
   consolePrint("\r%s%s%s", prefix_.c_str(), shown.c_str(), std::string(blanks, ' ').c_str());
+  written_ = true;
   shownLength_ = shown.size();
 }
 

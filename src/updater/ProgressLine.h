@@ -51,7 +51,8 @@ class ProgressLine : public DownloadObserver {
   int64_t start_ = 0;
   // The line's own text, taken when the body began.
   std::string prefix_;
-  bool drawn_ = false;
+  // Something was drawn: the cursor must be put back.
+  bool written_ = false;
   int64_t lastDraw_ = 0;
   // Length of the progress now visible after the prefix.
   size_t shownLength_ = 0;
