@@ -42,8 +42,13 @@ void ProgressLine::draw(const std::string& text) {
   // Bytes stand for columns: no character takes more columns than bytes. The
   // last column stays free, since a Windows console wraps as soon as it is
   // written.
-  const bool fits = prefix_.size() + text.size() < width;
-  const std::string shown = fits ? text : std::string();
+  const auto fits = [&](const std::string& candidate) {
+    return prefix_.size() + candidate.size() < width;
+  };
+  // A narrow line drops the rate first, then everything.
+  std::string shown = text;
+  if (!fits(shown)) shown = text.substr(0, text.rfind(", "));
+  if (!fits(shown)) shown.clear();
   if (shown.empty() && shownLength_ == 0) return;
   const size_t blanks = shownLength_ > shown.size() ? shownLength_ - shown.size() : 0;
   consolePrint("\r%s%s%s", prefix_.c_str(), shown.c_str(), std::string(blanks, ' ').c_str());

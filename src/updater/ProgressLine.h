@@ -11,8 +11,9 @@
 // progress is blanked out and the cursor put back after the line's own text,
 // so what finishes the line ("Done", "Failed") shows as it would without a
 // terminal. Only carriage returns, the line's text and spaces are written,
-// which every terminal and console shows alike; progress that would not fit
-// on the line is not drawn. Without a terminal nothing at all is written.
+// which every terminal and console shows alike. Where the line is too narrow
+// the rate is left out, and where even that would not fit nothing is drawn.
+// Without a terminal nothing at all is written.
 //
 // Times come from getClockMilliseconds(), which tests replace.
 

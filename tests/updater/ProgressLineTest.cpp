@@ -154,16 +154,31 @@ std::vector<Transfer> transfers() {
        MiB,
        {{2000, 512 * KiB}},
        {"512.0 KiB of 1.0 MiB (50%), 256.0 KiB/s"}},
+      {"no room for the rate",
+       62,
+       Opening,
+       true,
+       MiB,
+       {{2000, 512 * KiB}},
+       {"512.0 KiB of 1.0 MiB (50%)"}},
+      {"too narrow", 49, Opening, true, MiB, {{2000, 512 * KiB}}, {}},
+      {"opening wider than the terminal", 20, Opening, false, 0, {{2000, MiB}}, {}},
       // Drawn while it fits, blanked once it grows too long ("" stands for that).
       {"grows too long",
+       48,
+       Opening,
+       true,
+       MiB,
+       {{1001, 1}, {2000, MiB - 1}},
+       {"1 B of 1.0 MiB (0%)", ""}},
+      // Shorter later: nothing of the longer text may stay.
+      {"rate left out later",
        40,
        Opening,
        false,
        0,
        {{1001, 999}, {2000, 2000000}},
-       {"999 B, 998 B/s", ""}},
-      {"too narrow", 62, Opening, true, MiB, {{2000, 512 * KiB}}, {}},
-      {"opening wider than the terminal", 20, Opening, false, 0, {{2000, MiB}}, {}},
+       {"999 B, 998 B/s", "1.9 MiB"}},
       // The unknown size counts as 80 columns.
       {"width unknown",
        0,
@@ -172,7 +187,7 @@ std::vector<Transfer> transfers() {
        MiB,
        {{2000, 512 * KiB}},
        {"512.0 KiB of 1.0 MiB (50%), 256.0 KiB/s"}},
-      {"width unknown, too long", 0, std::string(41, 'w'), true, MiB, {{2000, 512 * KiB}}, {}},
+      {"width unknown, too long", 0, std::string(54, 'w'), true, MiB, {{2000, 512 * KiB}}, {}},
   };
   // Reports every 10 ms for 3.5 s: drawn at 1.01 s, then every 250 ms.
   Transfer often{"reported often", 80, Opening, false, 0, everyTenMilliseconds(3500), {}};
