@@ -104,11 +104,6 @@ std::vector<Report> everyTenMilliseconds(int64_t until) {
 
 const std::string Opening = "Downloading big.map... ";
 
-// As a terminal shows a line: trailing blanks do not show.
-std::string trimmed(const std::string& line) {
-  return line.substr(0, line.find_last_not_of(' ') + 1);
-}
-
 std::vector<Transfer> transfers() {
   std::vector<Transfer> all = {
       {"done within a second",
@@ -205,6 +200,10 @@ TEST(ProgressLineTest, ATerminalShowsProgressThatLeavesTheLineAsItWas) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs a POSIX pseudo-terminal; a test run has no Windows console";
 #else
+  // As a terminal shows a line: trailing blanks do not show.
+  const auto trimmed = [](const std::string& line) {
+    return line.substr(0, line.find_last_not_of(' ') + 1);
+  };
   for (const Transfer& transfer : transfers()) {
     PseudoTerminal terminal(transfer.columns);
     ASSERT_TRUE(terminal.isOpen()) << transfer.name;
