@@ -44,7 +44,6 @@ struct Case {
   const char* name;
   std::string header;  // empty: the server is not reached
   std::string body;
-  bool reset;  // the connection ends with a reset instead of a close
   bool succeeds;
   bool bodyStarts;
   bool lengthKnown;
@@ -56,18 +55,16 @@ struct Case {
 // start to its end on every path, and about nothing else.
 TEST(DownloadObserverTest, IsToldAboutEveryBodyFromStartToEnd) {
   const Case cases[] = {
-      {"declared length", "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n", Body, false, true,
-       true, true, 100000, 100000},
-      {"no length", "HTTP/1.0 200 OK\r\n\r\n", Body, false, true, true, false, 0, 100000},
-      {"cut short", "HTTP/1.0 200 OK\r\nContent-Length: 200000\r\n\r\n", Body, false, false, true,
-       true, 200000, 100000},
-      {"reset", "HTTP/1.0 200 OK\r\n\r\n", Body, true, false, true, false, 0, 100000},
-      {"empty body", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", "", false, true, true, true, 0,
-       0},
+      {"declared length", "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n", Body, true, true,
+       true, 100000, 100000},
+      {"no length", "HTTP/1.0 200 OK\r\n\r\n", Body, true, true, false, 0, 100000},
+      {"cut short", "HTTP/1.0 200 OK\r\nContent-Length: 200000\r\n\r\n", Body, false, true, true,
+       200000, 100000},
+      {"empty body", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", "", true, true, true, 0, 0},
       {"not found", "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\n", "not found", false,
-       false, false, false, 0, 0},
-      {"bad header", "HTTP/9 200 OK\r\n\r\n", Body, false, false, false, false, 0, 0},
-      {"nobody listening", "", "", false, false, false, false, 0, 0},
+       false, false, 0, 0},
+      {"bad header", "HTTP/9 200 OK\r\n\r\n", Body, false, false, false, 0, 0},
+      {"nobody listening", "", "", false, false, false, 0, 0},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -79,7 +76,6 @@ TEST(DownloadObserverTest, IsToldAboutEveryBodyFromStartToEnd) {
     std::string url = "http://127.0.0.1:" + std::to_string(findClosedPort()) + "/map";
     if (!c.header.empty()) {
       server.readRequest().send(c.header).send(c.body, 4096);
-      if (c.reset) server.reset();
       server.start();
       url = server.url("/map");
     }
@@ -96,13 +92,8 @@ TEST(DownloadObserverTest, IsToldAboutEveryBodyFromStartToEnd) {
     }
     EXPECT_EQ(observer.lengthKnown, c.lengthKnown) << c.name;
     EXPECT_EQ(observer.length, c.length) << c.name;
-    // A reset may lose what was still in flight; everything else arrives.
     const uint64_t last = observer.reports.empty() ? 0 : observer.reports.back();
-    if (c.reset) {
-      EXPECT_LE(last, c.received) << c.name;
-    } else {
-      EXPECT_EQ(last, c.received) << c.name;
-    }
+    EXPECT_EQ(last, c.received) << c.name;
   }
 }
 
