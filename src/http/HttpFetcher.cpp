@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "http/ChunkedDecoder.h"
 #include "http/HttpStatus.h"
+#include "http/ResponseFraming.h"
 #include "http/TransferProgress.h"
 #include "platform/AsciiCase.h"
 #include "platform/Clock.h"
@@ -12,10 +14,10 @@
 
 // Implementation notes. The header is read byte by byte so that the body stays
 // in the socket until the temporary file is open. The path is escaped so that
-// text from a feed can never add a line to the request: spaces and control
-// bytes become %XX, everything else goes out as it is. Content-Length is the
-// only header line looked at, and only to notice a body cut short; a longer
-// body is kept whole.
+// text from a feed can never add a line to the request and the request line
+// stays ASCII: spaces, control bytes and bytes above 127 become %XX, everything
+// else (a '%' included, so an escaped link goes out as written) is sent as it
+// is.
 
 namespace {
 
@@ -26,6 +28,7 @@ constexpr const char* BodyTooShortText = "File shorter than announced by server"
 constexpr const char* WriteFailedText = "Failed writing destination file";
 constexpr const char* OpenFailedText = "Unable to write destination file";
 constexpr const char* TooSlowText = "Transfer too slow";
+constexpr const char* ChunkedCutText = "Chunked answer cut short";
 
 void copyCut(char* destination, unsigned size, const char* source, size_t length) {
   if (length > size - 1) length = size - 1;
@@ -51,7 +54,7 @@ size_t takePort(const char* host, size_t length, unsigned short* port) {
   return colon - 1;
 }
 
-bool needsEscape(unsigned char c) { return c == ' ' || (c >= 0x01 && c <= 0x1F) || c == 0x7F; }
+bool needsEscape(unsigned char c) { return c == ' ' || (c >= 0x01 && c <= 0x1F) || c >= 0x7F; }
 
 // Writes the escaped `path` into `encoded` (size bytes with its terminator);
 // an empty path becomes "/". Returns false when it does not fit.
@@ -75,34 +78,6 @@ bool encodePath(const char* path, char* encoded, unsigned size) {
   return true;
 }
 
-// The value of the first well-formed Content-Length line of the header into
-// *declared; false when there is none.
-bool findContentLength(const char* header, unsigned length, uint64_t* declared) {
-  static const char name[] = "content-length:";
-  const char* end = header + length;
-  const char* line = static_cast<const char*>(std::memchr(header, '\n', length));
-  while (line != nullptr && ++line < end) {
-    if (AsciiCase::startsWith(line, end, name)) {
-      const char* p = line + sizeof name - 1;
-      while (p < end && (*p == ' ' || *p == '\t')) ++p;
-      uint64_t value = 0;
-      const char* digits = p;
-      bool overflow = false;
-      for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-        if (value > (UINT64_MAX - 9) / 10) overflow = true;
-        value = value * 10 + static_cast<uint64_t>(*p - '0');
-      }
-      while (p < end && (*p == ' ' || *p == '\t')) ++p;
-      if (p > digits && !overflow && p < end && (*p == '\r' || *p == '\n')) {
-        *declared = value;
-        return true;
-      }
-    }
-    line = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
-  }
-  return false;
-}
-
 // Destroys the download's connection on every way out of download().
 struct ConnectionGuard {
   SocketFactory* factory;
@@ -111,7 +86,8 @@ struct ConnectionGuard {
 };
 
 // Passes receives through to the connection while the transfer keeps making
-// progress; once it does not, every receive gives -1 and isTooSlow() is true.
+// progress; once it does not, every later receive gives -1 and isTooSlow() is
+// true.
 class MeteredStream : public ByteStream {
  public:
   explicit MeteredStream(ByteStream* inner) : inner_(inner), progress_(getClockMilliseconds()) {}
@@ -120,14 +96,12 @@ class MeteredStream : public ByteStream {
     if (tooSlow_) return -1;
     int count = inner_->receive(buffer, size);
     // Judged when bytes arrive: an end of the stream is no slowness, and a
-    // silent server is the receive time-out's.
+    // silent server is the receive time-out's. The bytes that show the
+    // slowness are still handed on: when they complete the body, it is kept.
     if (count > 0) {
       const int64_t now = getClockMilliseconds();
       progress_.record(now, static_cast<uint64_t>(count));
-      if (progress_.isTooSlow(now)) {
-        tooSlow_ = true;
-        return -1;
-      }
+      if (progress_.isTooSlow(now)) tooSlow_ = true;
     }
     return count;
   }
@@ -144,12 +118,8 @@ class MeteredStream : public ByteStream {
 // the copy is left on any path.
 class BodyReport {
  public:
-  BodyReport(DownloadObserver* observer, const char* header, unsigned headerLength)
-      : observer_(observer) {
-    if (observer_ == nullptr) return;
-    uint64_t length = 0;
-    const bool lengthKnown = findContentLength(header, headerLength, &length);
-    observer_->beginBody(lengthKnown, length);
+  BodyReport(DownloadObserver* observer, bool lengthKnown, uint64_t length) : observer_(observer) {
+    if (observer_ != nullptr) observer_->beginBody(lengthKnown, length);
   }
   ~BodyReport() {
     if (observer_ != nullptr) observer_->endBody();
@@ -308,13 +278,20 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     return false;
   }
 
+  ResponseFraming framing(header, headerLength);
+  if (framing.getKind() == ResponseFraming::Kind::Unsupported) {
+    std::snprintf(errorText_, sizeof errorText_, "Unsupported transfer coding: %s",
+                  framing.getUnsupportedCoding().c_str());
+    return false;
+  }
+
   std::string temporary;
   FILE* file = FileSystem::openTempFileBeside(targetPath, temporary);
   if (file == nullptr) {
     setErrorText(OpenFailedText);
     return false;
   }
-  if (!receiveBody(&metered, connection, header, headerLength, file)) {
+  if (!receiveBody(&metered, connection, framing, file)) {
     if (metered.isTooSlow()) setErrorText(TooSlowText);
     FileSystem::removeFile(temporary.c_str());
     return false;
@@ -323,20 +300,42 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
   return true;
 }
 
-bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection, const char* header,
-                              unsigned headerLength, FILE* file) {
-  BodyReport report(observer_, header, headerLength);
+bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection,
+                              const ResponseFraming& framing, FILE* file) {
+  const bool sized = framing.getKind() == ResponseFraming::Kind::ContentLength;
+  const bool chunked = framing.getKind() == ResponseFraming::Kind::Chunked;
+  const uint64_t declared = framing.getContentLength();
+  BodyReport report(observer_, sized, declared);
+  ChunkedDecoder decoder;
   char chunk[BodyChunkSize];
   uint64_t received = 0;
   bool written = true;
-  int count;
-  while ((count = stream->receive(chunk, sizeof chunk)) > 0) {
-    if (std::fwrite(chunk, 1, static_cast<size_t>(count), file) != static_cast<size_t>(count)) {
+  // A body whose length is known is complete once it is all here: the peer
+  // need not close (it may hold the connection open, or reset it because it
+  // never read the whole request).
+  bool complete = sized && declared == 0;
+  while (!complete) {
+    int wanted = static_cast<int>(sizeof chunk);
+    // Never past a declared length: what follows is not the file.
+    if (sized && declared - received < static_cast<uint64_t>(wanted)) {
+      wanted = static_cast<int>(declared - received);
+    }
+    int count = stream->receive(chunk, wanted);
+    if (count <= 0) break;
+    size_t bodyBytes = static_cast<size_t>(count);
+    if (chunked) {
+      bodyBytes = decoder.decode(chunk, bodyBytes);
+      complete = decoder.isComplete();
+    }
+    if (std::fwrite(chunk, 1, bodyBytes, file) != bodyBytes) {
       written = false;
       break;
     }
-    received += static_cast<uint64_t>(count);
-    report.report(received);
+    received += bodyBytes;
+    // A piece of chunk framing alone adds nothing to tell.
+    if (bodyBytes > 0) report.report(received);
+    if (sized && received == declared) complete = true;
+    if (decoder.getError() != nullptr) break;
   }
   // On disk before the rename puts it in place of the old file.
   if (written && !FileSystem::syncFile(file)) written = false;
@@ -345,12 +344,21 @@ bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection, con
     setErrorText(WriteFailedText);
     return false;
   }
+  if (decoder.getError() != nullptr) {
+    setErrorText(decoder.getError());
+    return false;
+  }
+  if (complete) return true;
+  // Without a known end only an orderly close shows that nothing was cut.
   if (!connection->wasClosedByPeer()) {
     setErrorText(ConnectionLostText);
     return false;
   }
-  uint64_t declared = 0;
-  if (findContentLength(header, headerLength, &declared) && received < declared) {
+  if (chunked) {
+    setErrorText(ChunkedCutText);
+    return false;
+  }
+  if (sized) {
     setErrorText(BodyTooShortText);
     return false;
   }

@@ -6,19 +6,21 @@
 // sends one request, reads the response header one byte at a time and, on
 // status 200 only, copies the body into a new temporary file beside the target
 // (created exclusively, so no existing file is ever truncated; see
-// FileSystem). The body counts as complete when the server closed the
-// connection in order, at least the Content-Length it declared arrived, and
-// every write succeeded. A transfer that makes no real progress (see
-// TransferProgress) is abandoned. On any failure the target stays exactly as
-// it was and no temporary file is left.
+// FileSystem). The body ends where the header says (see ResponseFraming): once
+// its Content-Length bytes are here, at the last chunk of a chunked answer
+// (see ChunkedDecoder), or else at an orderly close; it is complete when it
+// ended so and every write succeeded. A transfer that makes no real progress
+// (see TransferProgress) is abandoned. On any failure the target stays exactly
+// as it was and no temporary file is left.
 //
 // The error text holds the message of the last failed download; a success
-// leaves it unchanged. No keep-alive, no redirects, no chunked decoding.
+// leaves it unchanged. No keep-alive, no redirects.
 
 #include <cstdio>
 #include <string>
 
 #include "http/DownloadObserver.h"
+#include "http/ResponseFraming.h"
 #include "net/ByteStream.h"
 #include "net/SocketFactory.h"
 
@@ -69,10 +71,10 @@ class HttpFetcher {
 
  private:
   void setErrorText(const char* text);
-  // Copies the body into `file`, then closes it; returns false with the error
-  // text set when the body is not complete.
-  bool receiveBody(ByteStream* stream, TcpConnection* connection, const char* header,
-                   unsigned headerLength, FILE* file);
+  // Copies the body, framed as `framing` says, into `file`, then closes it;
+  // returns false with the error text set when the body is not complete.
+  bool receiveBody(ByteStream* stream, TcpConnection* connection, const ResponseFraming& framing,
+                   FILE* file);
 
   char errorText_[128];
   SocketFactory* factory_;

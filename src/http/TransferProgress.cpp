@@ -12,8 +12,12 @@ TransferProgress::TransferProgress(int64_t startMilliseconds)
 
 void TransferProgress::record(int64_t nowMilliseconds, uint64_t bytes) {
   if (bytes == 0) return;
-  arrivals_.push_back({nowMilliseconds, bytes});
   sum_ += bytes;
+  if (!arrivals_.empty() && nowMilliseconds - arrivals_.back().time < MergeMilliseconds) {
+    arrivals_.back().bytes += bytes;
+  } else {
+    arrivals_.push_back({nowMilliseconds, bytes});
+  }
   while (arrivals_.size() > 1 && sum_ - arrivals_.front().bytes >= minimum_) {
     sum_ -= arrivals_.front().bytes;
     arrivals_.pop_front();

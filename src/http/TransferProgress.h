@@ -2,12 +2,14 @@
 
 // Watches the bytes of one transfer arrive and tells when it makes no real
 // progress: fewer than getMinimumBytes() bytes within the last
-// getWindowMilliseconds(), measured from the transfer's start. A server that
-// trickles a byte now and then is never stalled long enough for the receive
-// time-out, so without this a download could last for ever.
+// getWindowMilliseconds(), measured from the transfer's start; by default
+// less than 1 KiB/s over the last 60 s. A server that trickles a few bytes now
+// and then is never stalled long enough for the receive time-out, so without
+// this a download could last for ever.
 //
-// Pure bookkeeping over times the caller gives; keeps at most about
-// getMinimumBytes() records.
+// Pure bookkeeping over times the caller gives. Arrivals close together are
+// kept as one record, so a transfer keeps at most about window / MergeSpan
+// records however small its receives.
 
 #include <cstdint>
 #include <deque>
@@ -15,7 +17,11 @@
 class TransferProgress {
  public:
   static constexpr int64_t DefaultWindowMilliseconds = 60000;
-  static constexpr uint64_t DefaultMinimumBytes = 1024;
+  static constexpr uint64_t DefaultMinimumBytes = 60 * 1024;
+  // Arrivals within this span of a record are added to it, as if they had
+  // all come with its first: a window may then lose them up to this span
+  // early, a small error against a window of seconds.
+  static constexpr int64_t MergeMilliseconds = 100;
 
   // Starts watching at `startMilliseconds` with the limits in force now.
   explicit TransferProgress(int64_t startMilliseconds);

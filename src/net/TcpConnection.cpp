@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/HostResolver.h"
+
 namespace {
 
+int resolveTimeoutMilliseconds = TcpConnection::DefaultResolveTimeoutMilliseconds;
 int connectTimeoutMilliseconds = TcpConnection::DefaultConnectTimeoutMilliseconds;
 int transferTimeoutMilliseconds = TcpConnection::DefaultTransferTimeoutMilliseconds;
 
@@ -50,9 +53,15 @@ bool TcpConnection::connect(const char* host, unsigned short port) {
     return false;
   }
   uint32_t address = 0;
-  if (!PlatformSocket::resolveIpv4(host, &address)) {
-    setErrorText("Unable to resolve");
-    return false;
+  switch (HostResolver::resolveIpv4(host, &address, resolveTimeoutMilliseconds)) {
+    case HostResolver::Result::Found:
+      break;
+    case HostResolver::Result::NotFound:
+      setErrorText("Unable to resolve");
+      return false;
+    case HostResolver::Result::TimedOut:
+      setErrorText("Unable to resolve: name lookup timed out");
+      return false;
   }
   if (!PlatformSocket::connect(socket_, address, port, connectTimeoutMilliseconds)) {
     setErrorText("Failed to establish connection with server");
@@ -101,7 +110,14 @@ void TcpConnection::setTimeouts(int connectMilliseconds, int transferMillisecond
 
 void TcpConnection::restoreDefaultTimeouts() {
   setTimeouts(DefaultConnectTimeoutMilliseconds, DefaultTransferTimeoutMilliseconds);
+  setResolveTimeout(DefaultResolveTimeoutMilliseconds);
 }
+
+void TcpConnection::setResolveTimeout(int milliseconds) {
+  resolveTimeoutMilliseconds = milliseconds;
+}
+
+int TcpConnection::getResolveTimeoutMilliseconds() { return resolveTimeoutMilliseconds; }
 
 int TcpConnection::getConnectTimeoutMilliseconds() { return connectTimeoutMilliseconds; }
 

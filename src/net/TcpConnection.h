@@ -5,15 +5,18 @@
 // The connection owns its socket: destroying the object closes it. Failures of
 // connect and disconnect leave a fixed English message in getErrorText();
 // receive and send report only through their result. Every wait is bounded:
-// connecting by getConnectTimeoutMilliseconds(), each send and each receive by
-// getTransferTimeoutMilliseconds() without progress, so a stalled server can
-// never hold the caller for ever. Tests shorten both with setTimeouts().
+// name resolution by getResolveTimeoutMilliseconds(), connecting by
+// getConnectTimeoutMilliseconds(), each send and each receive by
+// getTransferTimeoutMilliseconds() without progress, so a stalled name server
+// or server can never hold the caller for ever. Tests shorten them with
+// setTimeouts() and setResolveTimeout().
 
 #include "net/ByteStream.h"
 #include "platform/PlatformSocket.h"
 
 class TcpConnection : public ByteStream {
  public:
+  static constexpr int DefaultResolveTimeoutMilliseconds = 30000;
   static constexpr int DefaultConnectTimeoutMilliseconds = 30000;
   static constexpr int DefaultTransferTimeoutMilliseconds = 60000;
 
@@ -34,7 +37,8 @@ class TcpConnection : public ByteStream {
   int send(const char* data, int length) override;
 
   // Resolves `host` (first IPv4 address) and connects to `port` on it. When
-  // already connected, the old socket is closed and a new one used.
+  // already connected, the old socket is closed and a new one used. A lookup
+  // that runs out of time fails as "Unable to resolve: name lookup timed out".
   virtual bool connect(const char* host, unsigned short port);
 
   // Closes the connected socket and puts a fresh, unconnected one in its place.
@@ -58,7 +62,10 @@ class TcpConnection : public ByteStream {
   // Limits for all connections made from now on and for those that exist.
   // Negative values wait for ever.
   static void setTimeouts(int connectMilliseconds, int transferMilliseconds);
+  // Puts back all three limits, name resolution included.
   static void restoreDefaultTimeouts();
+  static void setResolveTimeout(int milliseconds);
+  static int getResolveTimeoutMilliseconds();
   static int getConnectTimeoutMilliseconds();
   static int getTransferTimeoutMilliseconds();
 

@@ -19,10 +19,6 @@ class PlatformSocket {
   // A new IPv4 stream socket, or InvalidHandle.
   static Handle create();
 
-  // Resolves `host` to its first IPv4 address (network byte order) into
-  // *address. Returns false when the name gives no IPv4 address.
-  static bool resolveIpv4(const char* host, uint32_t* address);
-
   // Connects `socket` to `address` (network byte order) and `port` (host byte
   // order), waiting at most `timeoutMilliseconds`. Returns false on refusal,
   // any other failure or the time-out. The socket stays blocking afterwards.

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -38,23 +37,6 @@ bool setNonBlocking(int socket, bool nonBlocking) {
 PlatformSocket::Handle PlatformSocket::create() {
   int socket = ::socket(AF_INET, SOCK_STREAM, 0);
   return socket < 0 ? InvalidHandle : static_cast<Handle>(socket);
-}
-
-bool PlatformSocket::resolveIpv4(const char* host, uint32_t* address) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  if (::getaddrinfo(host, nullptr, &hints, &list) != 0 || list == nullptr) return false;
-  bool found = false;
-  if (list->ai_family == AF_INET && list->ai_addr != nullptr) {
-    sockaddr_in first;
-    std::memcpy(&first, list->ai_addr, sizeof first);
-    *address = first.sin_addr.s_addr;
-    found = true;
-  }
-  ::freeaddrinfo(list);
-  return found;
 }
 
 bool PlatformSocket::connect(Handle handle, uint32_t address, unsigned short port,

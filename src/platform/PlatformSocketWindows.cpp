@@ -54,23 +54,6 @@ PlatformSocket::Handle PlatformSocket::create() {
   return socket == INVALID_SOCKET ? InvalidHandle : static_cast<Handle>(socket);
 }
 
-bool PlatformSocket::resolveIpv4(const char* host, uint32_t* address) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  if (::getaddrinfo(host, nullptr, &hints, &list) != 0 || list == nullptr) return false;
-  bool found = false;
-  if (list->ai_family == AF_INET && list->ai_addr != nullptr) {
-    sockaddr_in first;
-    std::memcpy(&first, list->ai_addr, sizeof first);
-    *address = first.sin_addr.s_addr;
-    found = true;
-  }
-  ::freeaddrinfo(list);
-  return found;
-}
-
 bool PlatformSocket::connect(Handle handle, uint32_t address, unsigned short port,
                              int timeoutMilliseconds) {
   SOCKET socket = toSocket(handle);

@@ -60,6 +60,9 @@ TEST(DownloadObserverTest, IsToldAboutEveryBodyFromStartToEnd) {
       {"no length", "HTTP/1.0 200 OK\r\n\r\n", Body, true, true, false, 0, 100000},
       {"cut short", "HTTP/1.0 200 OK\r\nContent-Length: 200000\r\n\r\n", Body, false, true, true,
        200000, 100000},
+      // Told the decoded bytes, not the chunk framing.
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+       "186A0\r\n" + Body + "\r\n0\r\n\r\n", true, true, false, 0, 100000},
       {"empty body", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", "", true, true, true, 0, 0},
       {"not found", "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\n", "not found", false,
        false, false, 0, 0},

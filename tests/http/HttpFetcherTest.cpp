@@ -6,6 +6,7 @@
 #endif
 
 #include <csignal>
+#include <cstring>
 
 #include <algorithm>
 #include <functional>
@@ -83,7 +84,11 @@ TEST_F(HttpFetcherTest, SendsThePathEscapedOnlyWhereNeeded) {
       {"/a%20b?x=1&y=#f", "/a%20b?x=1&y=#f"},
       {"/a\r\nX-Injected: 1", "/a%0D%0AX-Injected:%201"},
       {"/\x01\x1F\x7F\t", "/%01%1F%7F%09"},
-      {"/caf\xC3\xA9\\x", "/caf\xC3\xA9\\x"},
+      {"/caf\xC3\xA9\\x", "/caf%C3%A9\\x"},
+      {"/maps/Fj\xC3\xB6rd%20Pass.map", "/maps/Fj%C3%B6rd%20Pass.map"},
+      {"/maps/Fj%C3%B6rd%20Pass.map", "/maps/Fj%C3%B6rd%20Pass.map"},
+      {"/feed?name=\xC3\xB6&time=1", "/feed?name=%C3%B6&time=1"},
+      {"/\x80\xFF", "/%80%FF"},
   };
   for (const PathCase& testCase : cases) {
     ScriptedServer server;
@@ -96,12 +101,82 @@ TEST_F(HttpFetcherTest, SendsThePathEscapedOnlyWhereNeeded) {
   }
 }
 
-TEST_F(HttpFetcherTest, KeepsABodyLongerThanDeclared) {
+// Answers 400, as Node's parser does, to a request line with a byte above 127,
+// and 404 to any other path than the one asked for.
+std::string answerAsciiOnly(const std::string& request, const std::string& expectedLine) {
+  const std::string line = request.substr(0, request.find("\r\n"));
+  for (char c : line) {
+    if (static_cast<unsigned char>(c) > 127) return "HTTP/1.1 400 Bad Request\r\n\r\n";
+  }
+  if (line != expectedLine) return "HTTP/1.1 404 Not Found\r\n\r\n";
+  return "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nFj\xC3\xB6rd!!";
+}
+
+TEST_F(HttpFetcherTest, ALinkWithANonAsciiLetterReachesAServerThatRefusesRawBytes) {
+  const std::string links[] = {"/maps/Fj\xC3\xB6rd Pass.map", "/maps/Fj%C3%B6rd%20Pass.map"};
+  for (const std::string& link : links) {
+    ScriptedServer server;
+    server.readRequest().answer([](const std::string& request) {
+      return answerAsciiOnly(request, "GET /maps/Fj%C3%B6rd%20Pass.map HTTP/1.0");
+    });
+    server.start();
+    EXPECT_TRUE(fetcher_.download(server.url(link).c_str(), target().c_str()))
+        << link << ": " << fetcher_.getErrorText();
+    server.finish();
+    EXPECT_EQ(dir_.read("map.bsp"), "Fj\xC3\xB6rd!!") << link;
+  }
+}
+
+TEST_F(HttpFetcherTest, StopsReadingAtTheDeclaredLength) {
   ScriptedServer server;
   server.readRequest().send("HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\n12345678");
   server.start();
   ASSERT_TRUE(fetcher_.download(server.url("/x").c_str(), target().c_str()));
-  EXPECT_EQ(dir_.read("map.bsp"), "12345678");
+  EXPECT_EQ(dir_.read("map.bsp"), "12345");
+}
+
+TEST_F(HttpFetcherTest, ABodyIsCompleteOnceItsDeclaredLengthArrived) {
+  struct EndCase {
+    std::string name;
+    std::function<void(ScriptedServer&)> script;
+    std::string body;
+  };
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string body = binaryBody(5000);
+  const std::string sized = ok + "Content-Length: 5000\r\n\r\n" + body;
+  const std::string chunked =
+      ok + "Transfer-Encoding: chunked\r\n\r\n1388\r\n" + body + "\r\n0\r\n\r\n";
+  const EndCase cases[] = {
+      {"reset after the body",
+       [&](ScriptedServer& s) { s.readRequest().send(sized).pause(50).reset(); }, body},
+      // As a server does that answers before it read the request and then
+      // closes: its system resets the connection over the unread bytes.
+      {"answered before the request was read, then reset",
+       [&](ScriptedServer& s) { s.send(sized).pause(50).reset(); }, body},
+      {"held open after the body",
+       [&](ScriptedServer& s) { s.readRequest().send(sized).waitForPeerClose(); }, body},
+      {"held open after an empty body",
+       [&](ScriptedServer& s) {
+         s.readRequest().send(ok + "Content-Length: 0\r\n\r\n").waitForPeerClose();
+       },
+       ""},
+      {"held open after the last chunk",
+       [&](ScriptedServer& s) { s.readRequest().send(chunked, 1000).waitForPeerClose(); }, body},
+      {"reset after the last chunk",
+       [&](ScriptedServer& s) { s.readRequest().send(chunked).pause(50).reset(); }, body},
+  };
+  // A peer holding the connection would otherwise be waited for a whole minute.
+  TcpConnection::setTimeouts(TcpConnection::DefaultConnectTimeoutMilliseconds, 3000);
+  for (const EndCase& testCase : cases) {
+    ScriptedServer server;
+    testCase.script(server);
+    server.start();
+    EXPECT_TRUE(fetcher_.download(server.url("/x").c_str(), target().c_str()))
+        << testCase.name << ": " << fetcher_.getErrorText();
+    server.finish();
+    EXPECT_EQ(dir_.read("map.bsp"), testCase.body) << testCase.name;
+    EXPECT_EQ(dir_.listing(), "map.bsp\n") << testCase.name;
+  }
 }
 
 TEST_F(HttpFetcherTest, NeverTouchesAFileWithATemporaryName) {
@@ -195,11 +270,8 @@ TEST_F(HttpFetcherTest, ATransferWithoutRealProgressIsAbandoned) {
   const SlowCase cases[] = {
       {"header at 1 byte per second", longHeader, {1000}, "Transfer too slow"},
       {"body at 1 byte per second", ok + "\r\n" + body, {0, 1000}, "Transfer too slow"},
-      {"body at 20 bytes per second",
-       ok + "\r\n" + body,
-       {50},
-       "Connection lost while receiving file"},
-      {"header at 20 bytes per second", longHeader, {50}, "Connection lost while receiving file"},
+      {"body at 20 bytes per second", ok + "\r\n" + body, {50}, "Transfer too slow"},
+      {"header at 20 bytes per second", longHeader, {50}, "Transfer too slow"},
       {"fast start, then 1 byte every 10 s",
        ok + "\r\n" + body,
        {0, 0, 10000},
@@ -214,6 +286,75 @@ TEST_F(HttpFetcherTest, ATransferWithoutRealProgressIsAbandoned) {
     EXPECT_FALSE(fetcher.download("http://mapsrv/x", target().c_str())) << testCase.name;
     EXPECT_EQ(fetcher.getErrorText(), testCase.error) << testCase.name;
     expectTargetUntouched(testCase.name);
+  }
+}
+
+// A connection whose answer arrives at a steady rate, in receives of up to
+// 100 bytes, the test clock showing when each arrived.
+class SteadyConnection : public TcpConnection {
+ public:
+  SteadyConnection(std::string answer, ManualClock* clock, int64_t bytesPerSecond)
+      : answer_(std::move(answer)), clock_(clock), rate_(bytesPerSecond) {}
+  bool connect(const char*, unsigned short) override { return true; }
+  int send(const char*, int length) override { return length; }
+  int receive(char* buffer, int size) override {
+    if (position_ >= answer_.size() || size < 1) return -1;
+    size_t count = std::min({answer_.size() - position_, static_cast<size_t>(size), size_t{100}});
+    std::memcpy(buffer, answer_.data() + position_, count);
+    position_ += count;
+    clock_->setMilliseconds(static_cast<int64_t>(position_) * 1000 / rate_);
+    return static_cast<int>(count);
+  }
+
+ private:
+  std::string answer_;
+  ManualClock* clock_;
+  int64_t rate_;
+  size_t position_ = 0;
+};
+
+class SteadyFactory : public SocketFactory {
+ public:
+  SteadyFactory(std::string answer, ManualClock* clock, int64_t bytesPerSecond)
+      : answer_(std::move(answer)), clock_(clock), rate_(bytesPerSecond) {}
+  TcpConnection* createConnection() override {
+    return new SteadyConnection(answer_, clock_, rate_);
+  }
+
+ private:
+  std::string answer_;
+  ManualClock* clock_;
+  int64_t rate_;
+};
+
+TEST_F(HttpFetcherTest, ATransferBelowOneKibibyteASecondIsAbandoned) {
+  struct RateCase {
+    int64_t bytesPerSecond;
+    size_t bodyLength;
+    bool kept;
+  };
+  // Each body lasts well over the 60 s window at its rate.
+  const RateCase cases[] = {
+      {18, 5000, false},   {1000, 90000, false},   {1023, 90000, false},
+      {1100, 90000, true}, {50000, 5000000, true},
+  };
+  for (const RateCase& testCase : cases) {
+    ManualClock clock;
+    ASSERT_TRUE(setClock(&clock));
+    const std::string body = binaryBody(testCase.bodyLength);
+    SteadyFactory factory(
+        "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+        &clock, testCase.bytesPerSecond);
+    HttpFetcher fetcher(&factory);
+    EXPECT_EQ(fetcher.download("http://mapsrv/x", target().c_str()), testCase.kept)
+        << testCase.bytesPerSecond;
+    if (testCase.kept) {
+      EXPECT_EQ(dir_.read("map.bsp"), body) << testCase.bytesPerSecond;
+      dir_.write("map.bsp", OldContent);
+    } else {
+      EXPECT_STREQ(fetcher.getErrorText(), "Transfer too slow") << testCase.bytesPerSecond;
+      expectTargetUntouched(std::to_string(testCase.bytesPerSecond));
+    }
   }
 }
 
@@ -253,6 +394,7 @@ struct ServerCase {
 
 TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
   const std::string ok = "HTTP/1.0 200 OK\r\n";
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
   const std::string reason(300, 'r');
   const ServerCase cases[] = {
       {"404", [](ScriptedServer& s) { s.readRequest().send("HTTP/1.0 404 Not Found\r\n\r\n"); },
@@ -298,6 +440,36 @@ TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
       {"body short of its Content-Length",
        [&](ScriptedServer& s) { s.readRequest().send(ok + "Content-Length: 10\r\n\r\n123456789"); },
        "File shorter than announced by server"},
+      {"chunked answer closed before its last chunk",
+       [&](ScriptedServer& s) { s.readRequest().send(chunked + "5\r\nab"); },
+       "Chunked answer cut short"},
+      {"chunked answer closed before its trailer ended",
+       [&](ScriptedServer& s) { s.readRequest().send(chunked + "2\r\nab\r\n0\r\nX: 1\r\n"); },
+       "Chunked answer cut short"},
+      {"chunked answer reset before its last chunk",
+       [&](ScriptedServer& s) { s.readRequest().send(chunked + "2\r\nab\r\n").pause(50).reset(); },
+       "Connection lost while receiving file"},
+      {"chunked answer with a size that is no number",
+       [&](ScriptedServer& s) { s.readRequest().send(chunked + "2\r\nab\r\nzz\r\n"); },
+       "Malformed chunked answer: bad chunk size"},
+      {"chunked answer whose data runs past its size",
+       [&](ScriptedServer& s) { s.readRequest().send(chunked + "2\r\nabc\r\n0\r\n\r\n"); },
+       "Malformed chunked answer: chunk data not followed by CR LF"},
+      {"chunked answer with an endless size line",
+       [&](ScriptedServer& s) {
+         s.readRequest().send(chunked + "2;" + std::string(5000, 'e') + "\r\nab\r\n0\r\n\r\n");
+       },
+       "Malformed chunked answer: chunk size line too long"},
+      {"gzip transfer coding",
+       [&](ScriptedServer& s) {
+         s.readRequest().send(ok + "Transfer-Encoding: gzip\r\n\r\n\x1F\x8B");
+       },
+       "Unsupported transfer coding: gzip"},
+      {"gzip under chunked",
+       [&](ScriptedServer& s) {
+         s.readRequest().send(ok + "Transfer-Encoding: gzip, chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n");
+       },
+       "Unsupported transfer coding: gzip"},
   };
   for (const ServerCase& testCase : cases) {
     if (testCase.stalls) {
@@ -311,11 +483,56 @@ TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
     EXPECT_FALSE(fetcher_.download(server.url("/x").c_str(), target().c_str())) << testCase.name;
     // Wine's recv reports the reset as an orderly close: the download still
     // fails, as a short body.
-    if (testCase.name != std::string("reset inside the body") || !runsUnderWine()) {
+    if (testCase.name.find("reset") == std::string::npos || !runsUnderWine()) {
       EXPECT_EQ(fetcher_.getErrorText(), testCase.error) << testCase.name;
     }
     server.finish();
     expectTargetUntouched(testCase.name);
+  }
+}
+
+TEST_F(HttpFetcherTest, AResetEndsABodyWithoutDeclaredLengthAsAFailure) {
+  if (runsUnderWine()) GTEST_SKIP() << "Wine's recv reports a peer's reset as an orderly close";
+  ScriptedServer server;
+  server.readRequest().send("HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'b')).pause(50).reset();
+  server.start();
+  EXPECT_FALSE(fetcher_.download(server.url("/x").c_str(), target().c_str()));
+  EXPECT_STREQ(fetcher_.getErrorText(), "Connection lost while receiving file");
+  server.finish();
+  expectTargetUntouched("reset without Content-Length");
+}
+
+TEST_F(HttpFetcherTest, AChunkedAnswerIsSavedWithoutItsFraming) {
+  struct ChunkedCase {
+    std::string name;
+    std::string answer;
+    std::string body;
+  };
+  const std::string body = binaryBody(70000);
+  // 70000 = 0x11170: one chunk of 0x10000 and one of 0x1170, upper and lower case.
+  const std::string twoChunks =
+      "10000\r\n" + body.substr(0, 65536) + "\r\n1170\r\n" + body.substr(65536) + "\r\n0\r\n\r\n";
+  const ChunkedCase cases[] = {
+      {"HTTP/1.1 with two chunks",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + twoChunks, body},
+      {"HTTP/1.0, coding in capitals, Content-Length ignored",
+       "HTTP/1.0 200 OK\r\nContent-Length: 3\r\ntransfer-encoding:  CHUNKED \r\n\r\n" + twoChunks,
+       body},
+      {"extensions, trailers and hex in both cases",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "a;name=value\r\n0123456789\r\n00B ; x\r\nabcdefghijk\r\n0\r\nX-Sum: 1\r\nY: 2\r\n\r\n",
+       "0123456789abcdefghijk"},
+      {"an empty body", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", ""},
+  };
+  for (const ChunkedCase& testCase : cases) {
+    ScriptedServer server;
+    server.readRequest().send(testCase.answer, 999);
+    server.start();
+    EXPECT_TRUE(fetcher_.download(server.url("/x").c_str(), target().c_str()))
+        << testCase.name << ": " << fetcher_.getErrorText();
+    server.finish();
+    EXPECT_EQ(dir_.read("map.bsp"), testCase.body) << testCase.name;
+    EXPECT_EQ(dir_.listing(), "map.bsp\n") << testCase.name;
   }
 }
 

@@ -69,7 +69,34 @@ TEST(TransferProgressTest, LimitsAreTakenAtTheStart) {
   EXPECT_TRUE(shortened.isTooSlow(100));
   EXPECT_FALSE(normal.isTooSlow(100));
   EXPECT_EQ(TransferProgress::getWindowMilliseconds(), 60000);
-  EXPECT_EQ(TransferProgress::getMinimumBytes(), 1024u);
+  EXPECT_EQ(TransferProgress::getMinimumBytes(), 61440u);
+}
+
+// Arrivals every `step` ms of `bytes` each from `step` on; the answer at
+// `until`, under the default limits.
+bool tooSlowAfterSteadyArrivals(int64_t step, uint64_t bytes, int64_t until) {
+  TransferProgress progress(0);
+  for (int64_t time = step; time <= until; time += step) progress.record(time, bytes);
+  return progress.isTooSlow(until);
+}
+
+TEST(TransferProgressTest, TheDefaultFloorIsOneKibibyteASecond) {
+  struct RateCase {
+    std::string name;
+    int64_t step;
+    uint64_t bytes;
+    bool tooSlow;
+  };
+  const RateCase cases[] = {
+      {"18 bytes a second", 1000, 18, true},        {"1,000 bytes a second", 1000, 1000, true},
+      {"1,023 bytes a second", 1000, 1023, true},   {"1,025 bytes a second", 1000, 1025, false},
+      {"1 byte a millisecond", 1, 1, true},         {"2 bytes a millisecond", 1, 2, false},
+      {"100 KiB every 10 s", 10000, 102400, false},
+  };
+  for (const RateCase& testCase : cases) {
+    EXPECT_EQ(tooSlowAfterSteadyArrivals(testCase.step, testCase.bytes, 180000), testCase.tooSlow)
+        << testCase.name;
+  }
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "net/SocketFactory.h"
+#include "platform/HostResolver.h"
 #include "support/ScriptedServer.h"
 #include "support/TestSocket.h"
 #include "support/WineHost.h"
@@ -18,7 +23,10 @@ class TcpConnectionTest : public ::testing::Test {
     connection_.reset(factory_.createConnection());
     ASSERT_NE(connection_, nullptr);
   }
-  void TearDown() override { TcpConnection::restoreDefaultTimeouts(); }
+  void TearDown() override {
+    TcpConnection::restoreDefaultTimeouts();
+    HostResolver::setLookup(nullptr);
+  }
 
   // Declared before the connection so the connection closes first and the
   // server, waiting for that close, stops at once.
@@ -66,6 +74,52 @@ TEST_F(TcpConnectionTest, UnresolvableNameKeepsSocketForAnotherTry) {
   EXPECT_TRUE(connection_->isConnected());
   // A success does not clear the earlier failure's text.
   EXPECT_STREQ(connection_->getErrorText(), "Unable to resolve");
+}
+
+// A name server stand-in: "mapsrv.test" is 127.0.0.1, "slow.test" never
+// answers (until the test is over, where the lookup runs in a thread of ours),
+// every other name is unknown.
+std::atomic<bool> lookupsReleased{false};
+bool scriptedLookup(const char* host, uint32_t* address) {
+  if (std::strcmp(host, "mapsrv.test") == 0) {
+    const unsigned char loopback[4] = {127, 0, 0, 1};
+    std::memcpy(address, loopback, sizeof loopback);
+    return true;
+  }
+  while (std::strcmp(host, "slow.test") == 0 && !lookupsReleased.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(TcpConnectionTest, NameLookupIsBoundedAndItsAnswerUsed) {
+  struct LookupCase {
+    std::string host;
+    bool connects;
+    std::string error;
+  };
+  const LookupCase cases[] = {
+      {"slow.test", false, "Unable to resolve: name lookup timed out"},
+      {"unknown.test", false, "Unable to resolve"},
+      {"mapsrv.test", true, ""},
+  };
+  HostResolver::setLookup(scriptedLookup);
+  lookupsReleased = false;
+  TcpConnection::setResolveTimeout(200);
+  server_.waitForPeerClose();
+  server_.start();
+  for (const LookupCase& testCase : cases) {
+    std::unique_ptr<TcpConnection> connection(factory_.createConnection());
+    EXPECT_EQ(connection->connect(testCase.host.c_str(), server_.port()), testCase.connects)
+        << testCase.host;
+    if (!testCase.connects) {
+      EXPECT_STREQ(connection->getErrorText(), testCase.error.c_str()) << testCase.host;
+    }
+  }
+  lookupsReleased = true;
+  EXPECT_EQ(TcpConnection::getResolveTimeoutMilliseconds(), 200);
+  TcpConnection::restoreDefaultTimeouts();
+  EXPECT_EQ(TcpConnection::getResolveTimeoutMilliseconds(), 30000);
 }
 
 TEST_F(TcpConnectionTest, ConnectingAgainClosesTheFirstConnection) {

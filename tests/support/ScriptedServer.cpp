@@ -25,27 +25,33 @@ ScriptedServer::~ScriptedServer() {
 }
 
 ScriptedServer& ScriptedServer::readRequest() {
-  steps_.push_back({Step::ReadRequest, "", 0, 0});
+  steps_.push_back({Step::ReadRequest, "", 0, 0, {}});
   return *this;
 }
 
 ScriptedServer& ScriptedServer::send(const std::string& bytes, size_t chunkSize) {
-  steps_.push_back({Step::Send, bytes, chunkSize, 0});
+  steps_.push_back({Step::Send, bytes, chunkSize, 0, {}});
+  return *this;
+}
+
+ScriptedServer& ScriptedServer::answer(
+    std::function<std::string(const std::string& received)> answerFor) {
+  steps_.push_back({Step::Send, "", 0, 0, std::move(answerFor)});
   return *this;
 }
 
 ScriptedServer& ScriptedServer::pause(int milliseconds) {
-  steps_.push_back({Step::Pause, "", 0, milliseconds});
+  steps_.push_back({Step::Pause, "", 0, milliseconds, {}});
   return *this;
 }
 
 ScriptedServer& ScriptedServer::waitForPeerClose() {
-  steps_.push_back({Step::WaitForPeerClose, "", 0, 0});
+  steps_.push_back({Step::WaitForPeerClose, "", 0, 0, {}});
   return *this;
 }
 
 ScriptedServer& ScriptedServer::reset() {
-  steps_.push_back({Step::Reset, "", 0, 0});
+  steps_.push_back({Step::Reset, "", 0, 0, {}});
   return *this;
 }
 
@@ -107,12 +113,13 @@ void ScriptedServer::serve(TestSocket::Handle socket, Connection* record) {
         break;
       }
       case Step::Send: {
-        size_t chunk = step.chunkSize == 0 ? step.bytes.size() : step.chunkSize;
-        for (size_t offset = 0; open && offset < step.bytes.size(); offset += chunk) {
-          size_t length = std::min(chunk, step.bytes.size() - offset);
+        const std::string bytes = step.answerFor ? step.answerFor(record->received) : step.bytes;
+        size_t chunk = step.chunkSize == 0 ? bytes.size() : step.chunkSize;
+        for (size_t offset = 0; open && offset < bytes.size(); offset += chunk) {
+          size_t length = std::min(chunk, bytes.size() - offset);
           size_t sent = 0;
           while (sent < length) {
-            long count = TestSocket::send(socket, step.bytes.data() + offset + sent, length - sent);
+            long count = TestSocket::send(socket, bytes.data() + offset + sent, length - sent);
             if (count <= 0) {
               open = false;
               break;

@@ -8,6 +8,7 @@
 // bounded (a few seconds at most), so the server stops by itself even when the
 // client never comes or never closes. The destructor waits for the thread.
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,9 @@ class ScriptedServer {
   ScriptedServer& readRequest();
   // Sends `bytes`, in pieces of at most `chunkSize` bytes when it is not 0.
   ScriptedServer& send(const std::string& bytes, size_t chunkSize = 0);
+  // Sends what `answerFor` makes of the bytes received so far: a server that
+  // looks at the request.
+  ScriptedServer& answer(std::function<std::string(const std::string& received)> answerFor);
   ScriptedServer& pause(int milliseconds);
   // Keeps the connection open without sending, reading until the peer closes.
   ScriptedServer& waitForPeerClose();
@@ -59,6 +63,7 @@ class ScriptedServer {
     std::string bytes;
     size_t chunkSize;
     int milliseconds;
+    std::function<std::string(const std::string&)> answerFor;  // Send: instead of `bytes`
   };
 
   void run(int connections);

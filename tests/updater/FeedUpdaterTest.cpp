@@ -18,6 +18,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/ManualClock.h"
 #include "support/MapFeedServer.h"
+#include "support/ScriptedServer.h"
 #include "support/Symlinks.h"
 #include "support/TempDir.h"
 #include "support/WorkingDirectory.h"
@@ -410,6 +411,35 @@ TEST_F(FeedUpdaterTest, FeedFailureReportsAndKeepsTheTimeToSend) {
   server_.removeFile(FeedPath);
   nextCheck(updater.get());
   EXPECT_EQ(checkAt(updater.get(), nextTime_ + 60000), "");
+}
+
+// `body` as a chunked answer to an HTTP/1.0 request, in chunks of 7 bytes.
+std::string chunkedAnswer(const std::string& body) {
+  static const char hex[] = "0123456789abcdef";
+  std::string answer = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (size_t offset = 0; offset < body.size(); offset += 7) {
+    const std::string chunk = body.substr(offset, 7);
+    answer += std::string(1, hex[chunk.size()]) + "\r\n" + chunk + "\r\n";
+  }
+  return answer + "0\r\n\r\n";
+}
+
+TEST_F(FeedUpdaterTest, AChunkedFeedAndMapAreReadWithoutTheirFraming) {
+  ScriptedServer chunking;
+  const std::string feed = "<rss version=\"2.0\"><channel><time>" + std::string(FeedTime) +
+                           "</time><item><title>new.xml</title><link>" +
+                           chunking.url("/maps/new.xml") +
+                           "</link><version>3</version></item></channel></rss>";
+  chunking.readRequest().answer([&feed](const std::string& request) {
+    return chunkedAnswer(request.compare(0, 14, "GET /feed.php?") == 0 ? feed : mapBody("new.xml"));
+  });
+  chunking.start(2);
+  auto updater = makeUpdater(60, 10, 0, {}, chunking.url("/feed.php?key=k1"), work_.file("maps"));
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... \nDownloading new.xml... Done\n");
+  chunking.finish();
+  EXPECT_EQ(readFile(work_.file("autoupdate.xml")), feed);
+  EXPECT_EQ(stampOf("new.xml"), 3);
+  EXPECT_NE(readFile(mapPath("new.xml")).find("<data>new.xml</data>"), std::string::npos);
 }
 
 TEST_F(FeedUpdaterTest, FeedFailureMessages) {
