@@ -8,6 +8,8 @@
 // limit; on Windows as an asynchronous lookup of the system, cancelled at the
 // limit. Either way nothing (no process, thread or socket of ours) is left
 // once resolveIpv4 returns. A dotted IPv4 address is read without a lookup.
+// Should no child process be had on POSIX (a strict memory limit), the lookup
+// runs in place, bounded by the system's own resolver limits only.
 
 #include <cstdint>
 

@@ -84,6 +84,12 @@ Reading readAnswer(int pipe, int64_t deadline, Answer* answer) {
   return Reading::Answered;
 }
 
+// Without a child (no process or pipe to be had, as under a strict memory
+// limit) the lookup runs here, unbounded: better late than not at all.
+HostResolver::Result lookInPlace(const char* host, uint32_t* address) {
+  return lookup(host, address) ? HostResolver::Result::Found : HostResolver::Result::NotFound;
+}
+
 }  // namespace
 
 HostResolver::Result HostResolver::resolveIpv4(const char* host, uint32_t* address,
@@ -96,14 +102,14 @@ HostResolver::Result HostResolver::resolveIpv4(const char* host, uint32_t* addre
   const int64_t deadline =
       timeoutMilliseconds < 0 ? -1 : monotonicMilliseconds() + timeoutMilliseconds;
   int ends[2];
-  if (::pipe(ends) != 0) return Result::NotFound;
+  if (::pipe(ends) != 0) return lookInPlace(host, address);
   ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
   ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
   pid_t child = ::fork();
   if (child < 0) {
     ::close(ends[0]);
     ::close(ends[1]);
-    return Result::NotFound;
+    return lookInPlace(host, address);
   }
   if (child == 0) {
     ::close(ends[0]);

@@ -33,7 +33,8 @@ struct PendingLookup {
   OVERLAPPED overlapped{};
   ADDRINFOEXW* result = nullptr;
   HANDLE cancel = nullptr;
-  // For a replacement lookup.
+  // For a replacement lookup: the one in force when it started.
+  HostResolver::Lookup run = nullptr;
   std::string host;
   uint32_t address = 0;
   bool found = false;
@@ -49,7 +50,7 @@ void release(PendingLookup* lookup) {
 
 void CALLBACK runReplacement(PTP_CALLBACK_INSTANCE, void* context) {
   PendingLookup* lookup = static_cast<PendingLookup*>(context);
-  lookup->found = replacement(lookup->host.c_str(), &lookup->address);
+  lookup->found = lookup->run(lookup->host.c_str(), &lookup->address);
   SetEvent(lookup->overlapped.hEvent);
   release(lookup);
 }
@@ -76,6 +77,7 @@ bool firstIpv4(const ADDRINFOEXW* list, uint32_t* address) {
 
 HostResolver::Result resolveByReplacement(PendingLookup* lookup, const char* host,
                                           uint32_t* address, int timeoutMilliseconds) {
+  lookup->run = replacement;
   lookup->host = host;
   lookup->references = 2;
   if (!TrySubmitThreadpoolCallback(runReplacement, lookup, nullptr)) {

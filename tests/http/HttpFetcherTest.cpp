@@ -9,13 +9,17 @@
 #include <cstring>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http/TransferProgress.h"
 #include "net/SocketFactory.h"
 #include "platform/FileSystem.h"
+#include "platform/HostResolver.h"
 #include "support/ManualClock.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"
@@ -613,6 +617,25 @@ TEST_F(HttpFetcherTest, FailuresBeforeAnyAnswer) {
     EXPECT_EQ(factory.created, testCase.connections) << testCase.input;
     expectTargetUntouched(testCase.input);
   }
+}
+
+// A name server that never answers; where the lookup runs in a thread of the
+// test process (Windows), it returns once the test lets it go.
+std::atomic<bool> lookupReleased{false};
+bool unansweredLookup(const char*, uint32_t*) {
+  while (!lookupReleased.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return false;
+}
+
+TEST_F(HttpFetcherTest, AHostNameWithoutAnswerFailsBeforeAnyRequest) {
+  lookupReleased = false;
+  HostResolver::setLookup(unansweredLookup);
+  TcpConnection::setResolveTimeout(200);
+  EXPECT_FALSE(fetcher_.download("http://mapsrv.test/maps/a.map", target().c_str()));
+  EXPECT_STREQ(fetcher_.getErrorText(), "Unable to resolve: name lookup timed out");
+  lookupReleased = true;
+  HostResolver::setLookup(nullptr);
+  expectTargetUntouched("unanswered lookup");
 }
 
 TEST_F(HttpFetcherTest, APathThatJustFitsIsSent) {
