@@ -114,6 +114,27 @@ class MeteredStream : public ByteStream {
   bool tooSlow_ = false;
 };
 
+// Tells the observer, if any, about one body: its start now, its end when
+// the copy is left on any path.
+class BodyReport {
+ public:
+  BodyReport(DownloadObserver* observer, bool lengthKnown, uint64_t length) : observer_(observer) {
+    if (observer_ != nullptr) observer_->beginBody(lengthKnown, length);
+  }
+  ~BodyReport() {
+    if (observer_ != nullptr) observer_->endBody();
+  }
+  BodyReport(const BodyReport&) = delete;
+  BodyReport& operator=(const BodyReport&) = delete;
+
+  void report(uint64_t received) {
+    if (observer_ != nullptr) observer_->reportBody(received);
+  }
+
+ private:
+  DownloadObserver* observer_;
+};
+
 bool isHttpScheme(const char* scheme) {
   if (*scheme == '\0') return true;
   return AsciiCase::equal(scheme, "http");
@@ -284,6 +305,7 @@ bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection,
   const bool sized = framing.getKind() == ResponseFraming::Kind::ContentLength;
   const bool chunked = framing.getKind() == ResponseFraming::Kind::Chunked;
   const uint64_t declared = framing.getContentLength();
+  BodyReport report(observer_, sized, declared);
   ChunkedDecoder decoder;
   char chunk[BodyChunkSize];
   uint64_t received = 0;
@@ -310,6 +332,8 @@ bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection,
       break;
     }
     received += bodyBytes;
+    // A piece of chunk framing alone adds nothing to tell.
+    if (bodyBytes > 0) report.report(received);
     if (sized && received == declared) complete = true;
     if (decoder.getError() != nullptr) break;
   }

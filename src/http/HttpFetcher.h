@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <string>
 
+#include "http/DownloadObserver.h"
 #include "http/ResponseFraming.h"
 #include "net/ByteStream.h"
 #include "net/SocketFactory.h"
@@ -48,6 +49,10 @@ class HttpFetcher {
   // The last failure's message; valid as long as the fetcher.
   const char* getErrorText() const { return errorText_; }
 
+  // Tells `observer` (null: nobody) how the body of each download comes on.
+  // Not owned; it must outlive its use.
+  void setObserver(DownloadObserver* observer) { observer_ = observer; }
+
   // Splits `url` into scheme (text before "://"), host (up to the first '/'
   // or '\'), port and path (from that separator on), each cut to its buffer
   // size - 1 and terminated. A trailing ":<1..65535>" on the host is taken off
@@ -73,4 +78,5 @@ class HttpFetcher {
 
   char errorText_[128];
   SocketFactory* factory_;
+  DownloadObserver* observer_ = nullptr;
 };

@@ -8,6 +8,7 @@
 // opening.
 
 #include <cstdio>
+#include <string>
 
 // printf-style output to the console; flushed before returning.
 void consolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -19,6 +20,21 @@ void consoleError(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // Redirects console output to `stream` (null: back to standard output). For
 // tests; not owned.
 void setConsoleOutput(FILE* stream);
+
+// The stream console output goes to now.
+FILE* getConsoleOutput();
+
+// What consolePrint wrote since the last line end or carriage return, as it
+// was written: the start of the line a redraw in place writes again. Empty
+// after a line end; only its first 4097 bytes are kept.
+const std::string& getConsoleOpenLine();
+
+// True when console output goes to a terminal or a Windows console, where a
+// line can be redrawn in place; false for a file, a pipe or the null device.
+bool isConsoleTerminal();
+
+// Columns of the terminal or console that output goes to; 0 when unknown.
+unsigned getConsoleWidth();
 
 // Prints "Press any key to continue...\n", then waits for one key press read
 // without echo and without Enter. Returns at once when standard input is not a

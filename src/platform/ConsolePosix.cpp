@@ -1,5 +1,6 @@
 #include "platform/Console.h"
 
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,4 +22,12 @@ void waitForKey() {
   while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
   }
   tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+bool isConsoleTerminal() { return isatty(fileno(getConsoleOutput())) == 1; }
+
+unsigned getConsoleWidth() {
+  winsize size{};
+  if (ioctl(fileno(getConsoleOutput()), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }

@@ -1,7 +1,10 @@
 #include "platform/Console.h"
 
 #include <conio.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdint>
 
 void waitForKey() {
   consolePrint("Press any key to continue...\n");
@@ -11,4 +14,28 @@ void waitForKey() {
   if (input == nullptr || input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) return;
   // _getch reads one key without echo and without waiting for Enter.
   _getch();
+}
+
+namespace {
+
+// The console behind console output, or null. _isatty would also hold for
+// the NUL device; only a real console has a mode.
+HANDLE outputConsole() {
+  const intptr_t handle = _get_osfhandle(_fileno(getConsoleOutput()));
+  if (handle == -1) return nullptr;
+  HANDLE output = reinterpret_cast<HANDLE>(handle);
+  DWORD mode = 0;
+  return GetConsoleMode(output, &mode) ? output : nullptr;
+}
+
+}  // namespace
+
+bool isConsoleTerminal() { return outputConsole() != nullptr; }
+
+unsigned getConsoleWidth() {
+  HANDLE output = outputConsole();
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (output == nullptr || !GetConsoleScreenBufferInfo(output, &info)) return 0;
+  // Lines wrap at the buffer's width, which may exceed the window's.
+  return info.dwSize.X > 0 ? static_cast<unsigned>(info.dwSize.X) : 0;
 }

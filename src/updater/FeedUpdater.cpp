@@ -150,6 +150,7 @@ FeedUpdater::FeedUpdater(unsigned frequency, unsigned fullCheckFrequency, const 
   // The fetcher holds a pointer to the factory, so the factory comes first.
   socketFactory_.reset(new SocketFactory());
   fetcher_ = std::make_unique<HttpFetcher>(socketFactory_.get());
+  fetcher_->setObserver(&progressLine_);
   installer_ = std::make_unique<MapInstaller>(fetcher_.get());
   stampReader_ = std::make_unique<MapStampReader>();
   copyText(feedTime_, ZeroFeedTime, sizeof feedTime_);

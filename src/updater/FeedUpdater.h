@@ -21,6 +21,7 @@
 
 #include "updater/IgnoreList.h"
 #include "updater/MapStampCache.h"
+#include "updater/ProgressLine.h"
 
 class HttpFetcher;
 class MapInstaller;
@@ -111,4 +112,6 @@ class FeedUpdater {
   // hold the per-check limit for ever; the next fetched feed retries them.
   std::unordered_set<std::string> failedTitles_;
   bool lastCheckFailed_ = false;
+  // Draws the progress of every download, the feed's and the maps', on a terminal.
+  ProgressLine progressLine_;
 };

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/ConsoleCapture.h"
+#include "support/PseudoTerminal.h"
 
 #ifdef _WIN32
 // The C runtime's descriptor calls; its dup2 onto 0 also sets the Windows
@@ -19,7 +22,10 @@
 #define close _close
 #define read _read
 #define write _write
+#define fdopen _fdopen
+const char NullDevice[] = "NUL";
 #else
+const char NullDevice[] = "/dev/null";
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -97,6 +103,89 @@ TEST(ConsoleTest, KeyWaitTakesOneKeyFromATerminalWithoutEcho) {
       },
       ::testing::ExitedWithCode(0), "");
 #endif
+}
+
+// Progress is drawn only where a line can be redrawn in place: a file, a
+// pipe or the null device (for which the Windows C runtime's _isatty holds)
+// get exactly the text and nothing else.
+TEST(ConsoleTest, OnlyATerminalCountsAsATerminal) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  struct Case {
+    const char* name;
+    FILE* stream;
+  } cases[] = {
+      {"a file", std::tmpfile()},
+      {"the null device", std::fopen(NullDevice, "w")},
+      {"a pipe", fdopen(pipeEnds[1], "w")},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.stream, nullptr) << c.name;
+    setConsoleOutput(c.stream);
+    EXPECT_FALSE(isConsoleTerminal()) << c.name;
+    EXPECT_EQ(getConsoleWidth(), 0u) << c.name;
+    setConsoleOutput(nullptr);
+    std::fclose(c.stream);
+  }
+  close(pipeEnds[0]);
+}
+
+TEST(ConsoleTest, APseudoTerminalIsATerminalOfItsWidth) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a POSIX pseudo-terminal; a test run has no Windows console";
+#else
+  PseudoTerminal terminal(57);
+  ASSERT_TRUE(terminal.isOpen());
+  setConsoleOutput(terminal.output());
+  EXPECT_TRUE(isConsoleTerminal());
+  EXPECT_EQ(getConsoleWidth(), 57u);
+  setConsoleOutput(nullptr);
+#endif
+}
+
+// The open line is what a redraw writes again before its own text, so it
+// must be exactly what the terminal shows since the last line end or CR.
+TEST(ConsoleTest, TheOpenLineIsTheTextSinceTheLastLineEndOrCarriageReturn) {
+  const std::string longLine(5000, 'x');
+  struct Case {
+    const char* name;
+    std::vector<std::string> prints;
+    std::string openLine;
+  } cases[] = {
+      {"nothing yet", {}, ""},
+      {"a half line", {"Checking RSS feed... "}, "Checking RSS feed... "},
+      {"pieces", {"Checking ", "RSS feed... "}, "Checking RSS feed... "},
+      {"after a line end",
+       {"Checking RSS feed... ", "\n", "Downloading a.map... "},
+       "Downloading a.map... "},
+      {"a line end inside", {"Done\nError downloading a.map: x\nDownloading b"}, "Downloading b"},
+      {"a finished line", {"All maps up to date!\n"}, ""},
+      {"after a carriage return",
+       {"Downloading a.map... 12 KiB\rDownloading a.map... "},
+       "Downloading a.map... "},
+      {"kept as printed",
+       {"Downloading 50% \xC3\xA9t\xC3\xA9.map... "},
+       "Downloading 50% \xC3\xA9t\xC3\xA9.map... "},
+      {"a line longer than any terminal", {longLine}, longLine.substr(0, 4097)},
+  };
+  for (const Case& c : cases) {
+    ConsoleCapture console;
+    std::string printed;
+    for (const std::string& text : c.prints) {
+      consolePrint("%s", text.c_str());
+      printed += text;
+    }
+    EXPECT_EQ(getConsoleOpenLine(), c.openLine) << c.name;
+    // Keeping track changes nothing of what is printed.
+    EXPECT_EQ(console.take(), printed) << c.name;
+  }
+}
+
+TEST(ConsoleTest, PrintsTextOfAnyLengthWhole) {
+  ConsoleCapture console;
+  const std::string title(3000, 'm');
+  consolePrint("Downloading %s... %s%c", title.c_str(), "Done", '\n');
+  EXPECT_EQ(console.take(), "Downloading " + title + "... Done\n");
 }
 
 }  // namespace
