@@ -140,6 +140,25 @@ class MeteredStream : public ByteStream {
   bool tooSlow_ = false;
 };
 
+// A temporary file for `targetPath` when its folder takes none (a writable
+// file in a read-only folder): in the working folder, else in the system's
+// temporary folder. replaceFile then writes it into the file in place. The
+// leftovers of killed runs there go first, as beside a map.
+FILE* openStagedFile(const char* targetPath, std::string& temporary) {
+  const char* name = targetPath;
+  for (const char* p = targetPath; *p != '\0'; ++p) {
+    if (isSeparator(*p)) name = p + 1;
+  }
+  for (const std::string& folder : {std::string("."), FileSystem::getTemporaryFolder()}) {
+    if (folder.empty()) continue;
+    const std::string staged = folder + "/" + name;
+    FileSystem::removeAbandonedTempFilesOf(staged.c_str());
+    FILE* file = FileSystem::openTempFileBeside(staged.c_str(), temporary);
+    if (file != nullptr) return file;
+  }
+  return nullptr;
+}
+
 bool isHttpScheme(const char* scheme) {
   if (*scheme == '\0') return true;
   return AsciiCase::equal(scheme, "http");
@@ -283,8 +302,18 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     return false;
   }
 
+  // The file is opened for writing where the text opens it: a file the
+  // operator made read-only is not replaced (root may still write it).
+  const FileSystem::WriteAccess access = FileSystem::getWriteAccess(targetPath);
+  if (access == FileSystem::UnwritableFile) {
+    setErrorText(OpenFailedText);
+    return false;
+  }
   std::string temporary;
   FILE* file = FileSystem::openTempFileBeside(targetPath, temporary);
+  if (file == nullptr && access == FileSystem::WritableFile) {
+    file = openStagedFile(targetPath, temporary);
+  }
   if (file == nullptr) {
     setErrorText(OpenFailedText);
     return false;
