@@ -12,7 +12,8 @@
 // digits>" (the target's name cut short when the whole would not fit in a
 // file name) and are created exclusively: an existing file is never opened,
 // truncated or replaced by the creation. The six characters are worked out
-// from the new file's own identity (inode, or Windows file index), so that a
+// from the new file's own identity (inode and birth time, or Windows file
+// index), so that a
 // file of that shape which the program did not make does not match its name.
 // Each is held locked by the process that made it until it is renamed or
 // removed, so that no other run (nor this one) takes it for a leftover while
@@ -77,9 +78,11 @@ class FileSystem {
   static constexpr size_t MaxTempStemLength = 255 - 12;
   static std::string tempStemOf(const std::string& targetName);
 
-  // The six characters of the temporary file whose file index (Windows:
-  // 64-bit file index; POSIX: inode number) is `index`.
-  static std::string uniqueOfIndex(uint64_t index);
+  // The six characters of the temporary file whose file index (POSIX: inode
+  // number; Windows: 64-bit file index, which counts reuses) is `index` and
+  // whose birth time (POSIX, where the file system keeps one: nanoseconds,
+  // which tell a new file on a reused inode apart; else 0) is `birthTime`.
+  static std::string uniqueOfIdentity(uint64_t index, int64_t birthTime);
 
   // Removes `path` when it is a temporary file this program made that no
   // running process holds any more: a leftover of a run that was killed. It

@@ -37,13 +37,20 @@ std::string FileSystem::tempStemOf(const std::string& targetName) {
   return targetName.substr(0, length);
 }
 
-std::string FileSystem::uniqueOfIndex(uint64_t index) {
-  // A fixed mix (splitmix64's finaliser), the same in every run and version,
-  // so that the next run recognises the files of a killed one.
-  uint64_t x = index ^ 0x6b6f7276656c2d74ull;
+namespace {
+
+// splitmix64's finaliser: a fixed mix, the same in every run and version, so
+// that the next run recognises the files of a killed one.
+uint64_t mix(uint64_t x) {
   x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
   x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-  x ^= x >> 31;
+  return x ^ (x >> 31);
+}
+
+}  // namespace
+
+std::string FileSystem::uniqueOfIdentity(uint64_t index, int64_t birthTime) {
+  uint64_t x = mix(mix(index ^ 0x6b6f7276656c2d74ull) ^ static_cast<uint64_t>(birthTime));
   static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string unique;
   for (size_t i = 0; i < UniqueLength; ++i) {

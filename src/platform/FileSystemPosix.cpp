@@ -73,15 +73,29 @@ bool lockExclusively(int fd, bool wait) {
   return result == 0;
 }
 
-// Gives the locked file `fd` its name from its inode: a file without a link
+// The characters of the open file's name: from its inode, and its birth time
+// where the file system keeps one (a file made on a freed inode differs).
+bool uniqueOf(int fd, std::string& unique) {
+  struct statx info;
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME, &info) != 0) {
+    return false;
+  }
+  const int64_t birth = (info.stx_mask & STATX_BTIME) != 0
+                            ? static_cast<int64_t>(info.stx_btime.tv_sec) * NanosecondsPerSecond +
+                                  info.stx_btime.tv_nsec
+                            : 0;
+  unique = FileSystem::uniqueOfIdentity(static_cast<uint64_t>(info.stx_ino), birth);
+  return true;
+}
+
+// Gives the locked file `fd` its name from its identity: a file without a link
 // (O_TMPFILE) is linked in, one with a random name renamed; neither ever
 // replaces an existing name.
 bool nameByIdentity(int fd, const std::string& folder, const std::string& stem,
                     const char* randomName, std::string& name) {
-  struct stat info;
-  if (fstat(fd, &info) != 0) return false;
-  name = folder + stem + FileSystem::TempMarker +
-         FileSystem::uniqueOfIndex(static_cast<uint64_t>(info.st_ino));
+  std::string unique;
+  if (!uniqueOf(fd, unique)) return false;
+  name = folder + stem + FileSystem::TempMarker + unique;
   if (randomName == nullptr) {
     if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
     // Without the privilege AT_EMPTY_PATH needs: through /proc.
@@ -303,11 +317,11 @@ bool FileSystem::removeAbandonedTempFile(const char* path) {
   if (fd < 0) return false;
   struct stat info;
   const std::string name = nameOf(path);
-  bool abandoned =
-      fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-      info.st_nlink == 1 && name.size() > 6 &&
-      name.compare(name.size() - 6, 6, uniqueOfIndex(static_cast<uint64_t>(info.st_ino))) == 0 &&
-      lockExclusively(fd, false);
+  std::string unique;
+  bool abandoned = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+                   info.st_nlink == 1 && uniqueOf(fd, unique) && name.size() > unique.size() &&
+                   name.compare(name.size() - unique.size(), unique.size(), unique) == 0 &&
+                   lockExclusively(fd, false);
   // Still the same file under that name: nothing was renamed over it meanwhile.
   struct stat now;
   abandoned = abandoned && lstat(path, &now) == 0 && now.st_dev == info.st_dev &&

@@ -154,7 +154,7 @@ HANDLE createTempHandle(const char* target, std::string& tempName, HANDLE* lock)
     uint64_t index = 0;
     bool ok =
         locker != INVALID_HANDLE_VALUE && lockExclusively(locker) && fileIndexOf(file, &index);
-    std::string name = stem + FileSystem::uniqueOfIndex(index);
+    std::string name = stem + FileSystem::uniqueOfIdentity(index, 0);
     std::wstring wideName = ok ? widen(name.c_str()) : std::wstring();
     ok = ok && !wideName.empty() && MoveFileExW(wide.c_str(), wideName.c_str(), 0) != 0;
     if (!ok) {
@@ -521,7 +521,8 @@ bool FileSystem::removeAbandonedTempFile(const char* path) {
   const uint64_t index =
       (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
   const std::string name = nameOf(path);
-  if (name.size() <= 6 || name.compare(name.size() - 6, 6, uniqueOfIndex(index)) != 0) return false;
+  if (name.size() <= 6 || name.compare(name.size() - 6, 6, uniqueOfIdentity(index, 0)) != 0)
+    return false;
   if (!lockExclusively(handle)) return false;
   // Removed through this handle: the file checked is the file removed.
   FILE_DISPOSITION_INFO disposition = {};
