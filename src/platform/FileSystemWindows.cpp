@@ -121,12 +121,16 @@ std::string nameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The 64-bit file index of an open file, the inode number's counterpart.
-bool fileIndexOf(HANDLE file, uint64_t* index) {
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(file, &information)) return false;
-  *index = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-  return true;
+// The characters of a temporary file's name: from its 64-bit file index (the
+// inode number's counterpart) and its creation time, which tell a new file
+// apart where a file system reuses indexes.
+std::string uniqueOf(const BY_HANDLE_FILE_INFORMATION& information) {
+  const uint64_t index =
+      (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  const uint64_t created =
+      (static_cast<uint64_t>(information.ftCreationTime.dwHighDateTime) << 32) |
+      information.ftCreationTime.dwLowDateTime;
+  return FileSystem::uniqueOfIdentity(index, static_cast<int64_t>(created));
 }
 
 // A new file beside `target`, created exclusively, open for writing, with a
@@ -151,10 +155,10 @@ HANDLE createTempHandle(const char* target, std::string& tempName, HANDLE* lock)
     }
     HANDLE locker = CreateFileW(wide.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    uint64_t index = 0;
-    bool ok =
-        locker != INVALID_HANDLE_VALUE && lockExclusively(locker) && fileIndexOf(file, &index);
-    std::string name = stem + FileSystem::uniqueOfIdentity(index, 0);
+    BY_HANDLE_FILE_INFORMATION information;
+    bool ok = locker != INVALID_HANDLE_VALUE && lockExclusively(locker) &&
+              GetFileInformationByHandle(file, &information);
+    std::string name = ok ? stem + uniqueOf(information) : std::string();
     std::wstring wideName = ok ? widen(name.c_str()) : std::wstring();
     ok = ok && !wideName.empty() && MoveFileExW(wide.c_str(), wideName.c_str(), 0) != 0;
     if (!ok) {
@@ -518,11 +522,12 @@ bool FileSystem::removeAbandonedTempFile(const char* path) {
   OwnedHandle file(handle);
   BY_HANDLE_FILE_INFORMATION information;
   if (!isPlainUnlinkedFile(handle, &information) || !isOwnFile(handle)) return false;
-  const uint64_t index =
-      (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
   const std::string name = nameOf(path);
-  if (name.size() <= 6 || name.compare(name.size() - 6, 6, uniqueOfIdentity(index, 0)) != 0)
+  const std::string unique = uniqueOf(information);
+  if (name.size() <= unique.size() ||
+      name.compare(name.size() - unique.size(), unique.size(), unique) != 0) {
     return false;
+  }
   if (!lockExclusively(handle)) return false;
   // Removed through this handle: the file checked is the file removed.
   FILE_DISPOSITION_INFO disposition = {};
