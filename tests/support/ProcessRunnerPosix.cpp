@@ -13,7 +13,7 @@ namespace {
 // `fileSizeLimit` 0: no limit. A `launcher` runs the binary as its argument.
 ProcessResult run(const std::string& workingDirectory, const std::string& stopAfter,
                   int timeLimitMs, const std::string& binary, const std::string& launcher,
-                  long long fileSizeLimit) {
+                  long long fileSizeLimit, const std::function<bool()>& stopWhen = nullptr) {
   ProcessResult result;
   int outPipe[2];
   int errPipe[2];
@@ -52,14 +52,16 @@ ProcessResult run(const std::string& workingDirectory, const std::string& stopAf
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now())
                     .count();
-    if (left <= 0 || (!stopAfter.empty() && result.output.find(stopAfter) != std::string::npos)) {
+    if (left <= 0 || (!stopAfter.empty() && result.output.find(stopAfter) != std::string::npos) ||
+        (stopWhen && stopWhen())) {
       kill(child, SIGKILL);
       result.stopped = true;
       break;
     }
     pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0},
                      {errOpen ? errPipe[0] : -1, POLLIN, 0}};
-    if (poll(fds, 2, static_cast<int>(left)) < 0) continue;
+    const int wait = stopWhen ? static_cast<int>(left < 10 ? left : 10) : static_cast<int>(left);
+    if (poll(fds, 2, wait) < 0) continue;
     // Appends what one pipe has ready; its end of file closes it.
     auto drain = [](const pollfd& entry, bool* open, std::string* text) {
       if (!*open || (entry.revents & (POLLIN | POLLHUP)) == 0) return;
@@ -92,4 +94,9 @@ ProcessResult runProcess(const std::string& workingDirectory, const std::string&
 ProcessResult runProcessWithFileSizeLimit(const std::string& workingDirectory, long long bytes,
                                           int timeLimitMs) {
   return run(workingDirectory, "", timeLimitMs, KORVEL_BINARY, "", bytes);
+}
+
+ProcessResult runProcessUntil(const std::string& workingDirectory,
+                              const std::function<bool()>& stopWhen, int timeLimitMs) {
+  return run(workingDirectory, "", timeLimitMs, KORVEL_BINARY, "", 0, stopWhen);
 }

@@ -54,9 +54,11 @@ std::string withLineFeeds(const std::string& text) {
 
 }  // namespace
 
-ProcessResult runProcess(const std::string& workingDirectory, const std::string& stopAfter,
-                         int timeLimitMs, const std::string& binary,
-                         const std::string& /*launcher*/) {
+namespace {
+
+ProcessResult run(const std::string& workingDirectory, const std::string& stopAfter,
+                  int timeLimitMs, const std::string& binary,
+                  const std::function<bool()>& stopWhen) {
   ProcessResult result;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE outRead, outWrite, errRead, errWrite;
@@ -98,7 +100,8 @@ ProcessResult runProcess(const std::string& workingDirectory, const std::string&
       if (WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) break;
       bool late = std::chrono::steady_clock::now() >= deadline;
       if (late ||
-          (!stopAfter.empty() && withLineFeeds(out.text()).find(stopAfter) != std::string::npos)) {
+          (!stopAfter.empty() && withLineFeeds(out.text()).find(stopAfter) != std::string::npos) ||
+          (stopWhen && stopWhen())) {
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, INFINITE);
         result.stopped = true;
@@ -117,6 +120,19 @@ ProcessResult runProcess(const std::string& workingDirectory, const std::string&
   }
   CloseHandle(process.hProcess);
   return result;
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::string& workingDirectory, const std::string& stopAfter,
+                         int timeLimitMs, const std::string& binary,
+                         const std::string& /*launcher*/) {
+  return run(workingDirectory, stopAfter, timeLimitMs, binary, nullptr);
+}
+
+ProcessResult runProcessUntil(const std::string& workingDirectory,
+                              const std::function<bool()>& stopWhen, int timeLimitMs) {
+  return run(workingDirectory, "", timeLimitMs, KORVEL_BINARY, stopWhen);
 }
 
 ProcessResult runProcessWithFileSizeLimit(const std::string&, long long, int) {

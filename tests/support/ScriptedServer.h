@@ -8,6 +8,7 @@
 // bounded (a few seconds at most), so the server stops by itself even when the
 // client never comes or never closes. The destructor waits for the thread.
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,8 @@ class ScriptedServer {
   ScriptedServer& pause(int milliseconds);
   // Keeps the connection open without sending, reading until the peer closes.
   ScriptedServer& waitForPeerClose();
+  // Waits until `ready` (asked every 10 ms) is true, or a few seconds passed.
+  ScriptedServer& waitUntil(std::function<bool()> ready);
   // Ends the connection with a reset (SO_LINGER 0) instead of an orderly close.
   ScriptedServer& reset();
 
@@ -55,10 +58,11 @@ class ScriptedServer {
 
  private:
   struct Step {
-    enum Kind { ReadRequest, Send, Pause, WaitForPeerClose, Reset } kind;
+    enum Kind { ReadRequest, Send, Pause, WaitForPeerClose, Reset, WaitUntil } kind;
     std::string bytes;
     size_t chunkSize;
     int milliseconds;
+    std::function<bool()> ready = nullptr;
   };
 
   void run(int connections);
