@@ -302,8 +302,8 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     return false;
   }
 
-  // The file is opened for writing where the text opens it: a file the
-  // operator made read-only is not replaced (root may still write it).
+  // A file this process may not write (one the operator made read-only, to
+  // pin a version) is not replaced behind its back; root may write any file.
   const FileSystem::WriteAccess access = FileSystem::getWriteAccess(targetPath);
   if (access == FileSystem::UnwritableFile) {
     setErrorText(OpenFailedText);

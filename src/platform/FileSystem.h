@@ -12,9 +12,9 @@
 // digits>" (the target's name cut short when the whole would not fit in a
 // file name) and are created exclusively: an existing file is never opened,
 // truncated or replaced by the creation. The six characters are worked out
-// from the new file's own identity (inode and birth time, or Windows file
-// index), so that a
-// file of that shape which the program did not make does not match its name.
+// from the new file's own identity (inode and birth time; on Windows file
+// index and creation time), so that a file of that shape which the program
+// did not make does not match its name.
 // Each is held locked by the process that made it until it is renamed or
 // removed, so that no other run (nor this one) takes it for a leftover while
 // it is in use; the lock goes with the process, so a killed run's files can
@@ -79,9 +79,10 @@ class FileSystem {
   static std::string tempStemOf(const std::string& targetName);
 
   // The six characters of the temporary file whose file index (POSIX: inode
-  // number; Windows: 64-bit file index, which counts reuses) is `index` and
-  // whose birth time (POSIX, where the file system keeps one: nanoseconds,
-  // which tell a new file on a reused inode apart; else 0) is `birthTime`.
+  // number; Windows: 64-bit file index) is `index` and whose birth time
+  // (POSIX: nanoseconds, 0 where the file system keeps none; Windows:
+  // creation time in FILETIME ticks) is `birthTime`. The birth time tells a
+  // new file apart where a file system hands a freed index out again.
   static std::string uniqueOfIdentity(uint64_t index, int64_t birthTime);
 
   // Removes `path` when it is a temporary file this program made that no
@@ -172,6 +173,7 @@ class FileSystem {
   static constexpr long long ProbeCannotOpen = -1;
   static constexpr long long ProbeNotRegular = -2;
   static long long probeReadableFile(const char* path);
+
   // True when `from` and `to` name files in the same folder (as written).
   static bool isBeside(const char* from, const char* to);
 

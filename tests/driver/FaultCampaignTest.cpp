@@ -151,7 +151,7 @@ TEST(FaultCampaignTest, DiskFaultsLeaveTheMapsAndTheNextRunWorks) {
 }
 
 // A map the operator made read-only (0444, to pin a version) is not replaced
-// by a process that may not write it, as the text's open for writing fails;
+// by a process that may not write it, as an open for writing would fail;
 // root, who may write it, replaces it and it stays read-only. On Windows 0444
 // is the read-only flag, which stops every user.
 TEST(FaultCampaignTest, AReadOnlyMapIsReplacedOnlyByWhoMayWriteIt) {

@@ -846,7 +846,7 @@ TEST_F(FeedUpdaterTest, TitlesAsLongAsAFileNameMayBeAreInstalled) {
 }
 
 // A map the operator made read-only, or unreadable, is not replaced when the
-// process may not write it: the download fails as the text's open for writing
+// process may not write it: the download fails as an open for writing
 // does. Root writes any file, and replaces it keeping its mode.
 TEST_F(FeedUpdaterTest, AMapTheProcessMayNotWriteIsNotReplaced) {
   struct ModeCase {
