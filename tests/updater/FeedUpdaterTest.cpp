@@ -885,13 +885,15 @@ TEST_F(FeedUpdaterTest, AMapTheProcessMayNotWriteIsNotReplaced) {
       output = nextCheck(updater.get());
     }
     EXPECT_EQ(output, testCase.output) << label;
-    const bool replaced = !testCase.asOrdinaryUser;
-    EXPECT_EQ(stampOf("a.map"), replaced ? 2 : 1) << label;
 #ifndef _WIN32
     struct stat info;
     ASSERT_EQ(stat(mapPath("a.map").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, testCase.mode) << label;
 #endif
+    // Readable again, for a user other than root to see what it holds.
+    std::filesystem::permissions(mapPath("a.map"), std::filesystem::perms::owner_read);
+    const bool replaced = !testCase.asOrdinaryUser;
+    EXPECT_EQ(stampOf("a.map"), replaced ? 2 : 1) << label;
     EXPECT_EQ(work_.listing("maps"), "a.map\n") << label;
   }
   std::filesystem::permissions(mapPath("a.map"), std::filesystem::perms::owner_all);
