@@ -3,7 +3,8 @@
 // same map through MapInstaller, which also parses and stamps it before the
 // rename; BM_DownloadThenStamp is the earlier way, a download followed by a
 // stamp write in place. BM_ScanLeftovers/N is the search for leftover temporary files that
-// precedes every map download, in a folder of N maps.
+// precedes every map download, in a folder of N maps; BM_TempFile one temporary
+// file made and removed.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 
 #include "http/HttpFetcher.h"
 #include "net/SocketFactory.h"
+#include "platform/FileSystem.h"
 #include "support/MapFeedServer.h"
 #include "support/TempDir.h"
 #include "updater/FeedUpdater.h"
@@ -84,6 +86,19 @@ void BM_ScanLeftovers(benchmark::State& state) {
   for (auto _ : state) MapInstaller::removeLeftovers(target, isNothingProtected);
 }
 BENCHMARK(BM_ScanLeftovers)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// What one temporary file costs from its creation to its removal: the name,
+// the lock and the release that every download and stamp write pay.
+void BM_TempFile(benchmark::State& state) {
+  TempDir dir;
+  const std::string target = dir.file("a.map");
+  for (auto _ : state) {
+    std::string name;
+    if (!FileSystem::createTempFileBeside(target.c_str(), name)) state.SkipWithError("no file");
+    FileSystem::removeFile(name.c_str());
+  }
+}
+BENCHMARK(BM_TempFile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

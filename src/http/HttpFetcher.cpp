@@ -135,6 +135,25 @@ class BodyReport {
   DownloadObserver* observer_;
 };
 
+// A temporary file for `targetPath` when its folder takes none (a writable
+// file in a read-only folder): in the working folder, else in the system's
+// temporary folder. replaceFile then writes it into the file in place. The
+// leftovers of killed runs there go first, as beside a map.
+FILE* openStagedFile(const char* targetPath, std::string& temporary) {
+  const char* name = targetPath;
+  for (const char* p = targetPath; *p != '\0'; ++p) {
+    if (isSeparator(*p)) name = p + 1;
+  }
+  for (const std::string& folder : {std::string("."), FileSystem::getTemporaryFolder()}) {
+    if (folder.empty()) continue;
+    const std::string staged = folder + "/" + name;
+    FileSystem::removeAbandonedTempFilesOf(staged.c_str());
+    FILE* file = FileSystem::openTempFileBeside(staged.c_str(), temporary);
+    if (file != nullptr) return file;
+  }
+  return nullptr;
+}
+
 bool isHttpScheme(const char* scheme) {
   if (*scheme == '\0') return true;
   return AsciiCase::equal(scheme, "http");
@@ -285,8 +304,19 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     return false;
   }
 
+
+  // A file this process may not write (one the operator made read-only, to
+  // pin a version) is not replaced behind its back; root may write any file.
+  const FileSystem::WriteAccess access = FileSystem::getWriteAccess(targetPath);
+  if (access == FileSystem::UnwritableFile) {
+    setErrorText(OpenFailedText);
+    return false;
+  }
   std::string temporary;
   FILE* file = FileSystem::openTempFileBeside(targetPath, temporary);
+  if (file == nullptr && access == FileSystem::WritableFile) {
+    file = openStagedFile(targetPath, temporary);
+  }
   if (file == nullptr) {
     setErrorText(OpenFailedText);
     return false;

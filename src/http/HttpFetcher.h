@@ -6,12 +6,16 @@
 // sends one request, reads the response header one byte at a time and, on
 // status 200 only, copies the body into a new temporary file beside the target
 // (created exclusively, so no existing file is ever truncated; see
-// FileSystem). The body ends where the header says (see ResponseFraming): once
-// its Content-Length bytes are here, at the last chunk of a chunked answer
-// (see ChunkedDecoder), or else at an orderly close; it is complete when it
-// ended so and every write succeeded. A transfer that makes no real progress
-// (see TransferProgress) is abandoned. On any failure the target stays exactly
-// as it was and no temporary file is left.
+// FileSystem). A target that is a file this process may not write is not
+// replaced ("Unable to write destination file"); a writable one in a folder
+// that takes no new file is staged in the working folder or the system's
+// temporary folder, and written into place from there. The body ends where
+// the header says (see ResponseFraming): once its Content-Length bytes are
+// here, at the last chunk of a chunked answer (see ChunkedDecoder), or else at
+// an orderly close; it is complete when it ended so and every write
+// succeeded. A transfer that makes no real progress (see TransferProgress) is
+// abandoned. On any failure the target stays exactly as it was and no
+// temporary file is left.
 //
 // The error text holds the message of the last failed download; a success
 // leaves it unchanged. No keep-alive, no redirects.
@@ -42,8 +46,9 @@ class HttpFetcher {
   bool download(const char* url, const char* targetPath);
 
   // Like download(), but leaves the complete body in a new temporary file
-  // beside `targetPath` and names it in `temporaryPath`; the caller renames or
-  // removes it. On false no temporary file is left.
+  // beside `targetPath` (or staged elsewhere, see above) and names it in
+  // `temporaryPath`; the caller puts it in place with FileSystem::replaceFile
+  // or removes it. On false no temporary file is left.
   bool downloadToTemporary(const char* url, const char* targetPath, std::string& temporaryPath);
 
   // The last failure's message; valid as long as the fetcher.

@@ -8,9 +8,17 @@
 // changed since it was last read (its identity and the clock its times come
 // from).
 //
-// Temporary files are always named "<target><TempMarker><6 letters or
-// digits>" and are created exclusively: an existing file is never opened,
-// truncated or replaced by the creation.
+// Temporary files are always named "<target's name><TempMarker><6 letters or
+// digits>" (the target's name cut short when the whole would not fit in a
+// file name) and are created exclusively: an existing file is never opened,
+// truncated or replaced by the creation. The six characters are worked out
+// from the new file's own identity (inode and birth time; on Windows file
+// index and creation time), so that a file of that shape which the program
+// did not make does not match its name.
+// Each is held locked by the process that made it until it is renamed or
+// removed, so that no other run (nor this one) takes it for a leftover while
+// it is in use; the lock goes with the process, so a killed run's files can
+// be told and removed.
 
 #include <cstddef>
 #include <cstdint>
@@ -50,18 +58,48 @@ class FileSystem {
 
   // Creates a new, empty, uniquely named file beside `target` (never an
   // existing one), readable and writable by this user only (on Windows: with
-  // the access rules its folder hands down), and stores its name in
-  // `tempName`. replaceFile() gives it its final mode. False when no
+  // the access rules its folder hands down), holds it locked and stores its
+  // name in `tempName`. replaceFile() gives it its final mode. False when no
   // file could be created (missing or read-only folder).
   static bool createTempFileBeside(const char* target, std::string& tempName);
 
   // The same, opened for binary writing; null when no file could be created.
-  // The caller closes the stream and renames or removes the file.
+  // The caller closes the stream and renames or removes the file (the lock
+  // lasts until then, past the stream's close).
   static std::FILE* openTempFileBeside(const char* target, std::string& tempName);
 
   // True when `name` (a name without folder) has the shape of a temporary
   // file made beside a file named `targetName` in the same folder.
   static bool isTempNameOf(const std::string& name, const std::string& targetName);
+
+  // The part of a temporary file's name before TempMarker: `targetName`
+  // itself, or its first MaxTempStemLength bytes (cut before a UTF-8
+  // sequence, never inside one) when the whole name would be too long.
+  static constexpr size_t MaxTempStemLength = 255 - 12;
+  static std::string tempStemOf(const std::string& targetName);
+
+  // The six characters of the temporary file whose file index (POSIX: inode
+  // number; Windows: 64-bit file index) is `index` and whose birth time
+  // (POSIX: nanoseconds, 0 where the file system keeps none; Windows:
+  // creation time in FILETIME ticks) is `birthTime`. The birth time tells a
+  // new file apart where a file system hands a freed index out again.
+  static std::string uniqueOfIdentity(uint64_t index, int64_t birthTime);
+
+  // Removes `path` when it is a temporary file this program made that no
+  // running process holds any more: a leftover of a run that was killed. It
+  // must be a regular file (not followed), of this process's user, with a
+  // single link, whose name matches its identity. True when it was removed;
+  // every other file is left exactly as it is.
+  static bool removeAbandonedTempFile(const char* path);
+
+  // The system's folder for temporary files (TMPDIR or /tmp; Windows:
+  // GetTempPath), without a trailing separator; empty when there is none.
+  static std::string getTemporaryFolder();
+
+  // What opening `path` for writing would find (links followed), without
+  // changing it or creating it.
+  enum WriteAccess { NoFile, WritableFile, UnwritableFile, NotAFile };
+  static WriteAccess getWriteAccess(const char* path);
 
   // Replaces the content of the existing file `path` with `size` bytes of
   // `data` and forces them to disk; false on any failure to write or close.
@@ -89,6 +127,9 @@ class FileSystem {
   // `to` keeps the old content: a rename cannot carry it over. On Windows the
   // file takes the access rules (DACL) and the read-only flag of `to`
   // instead, and keeps its owner.
+  // When `from` is not in the folder of `to` (staged elsewhere, because that
+  // folder takes no new file), its content is written into the existing `to`
+  // in place instead, which keeps all that `to` had, and `from` is removed.
   static bool replaceFile(const char* from, const char* to);
 
   // Removes the file `path`; false on failure.
@@ -99,6 +140,10 @@ class FileSystem {
   // file. Reads no content; a Windows implementation may open a handle
   // without read access.
   static bool getFileIdentity(const char* path, FileIdentity* identity);
+
+  // True when `a` and `b` name one existing file or folder (links followed):
+  // the same device and inode (Windows: volume and file index).
+  static bool isSameFile(const char* a, const char* b);
 
   // The current time of the wall clock that file times are taken from, in the
   // unit and origin of FileIdentity's times. Not monotonic: it follows the
@@ -128,4 +173,17 @@ class FileSystem {
   static constexpr long long ProbeCannotOpen = -1;
   static constexpr long long ProbeNotRegular = -2;
   static long long probeReadableFile(const char* path);
+
+  // True when `from` and `to` name files in the same folder (as written).
+  static bool isBeside(const char* from, const char* to);
+
+  // Removes every temporary file of `target`'s name beside it that
+  // removeAbandonedTempFile() finds abandoned.
+  static void removeAbandonedTempFilesOf(const char* target);
+
+ private:
+  // Writes the content of `from` into the existing file `to` in place and
+  // forces it to disk, then removes `from`; false on any failure to read,
+  // write or close (`from` is then still there).
+  static bool writeIntoFile(const char* from, const char* to);
 };

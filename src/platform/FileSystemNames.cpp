@@ -1,10 +1,13 @@
 #include "platform/FileSystem.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
-// The part of FileSystem that is the same everywhere: temporary names and what
-// follows from the probe. The system calls are in FileSystemPosix.cpp or
-// FileSystemWindows.cpp.
+// The part of FileSystem that is the same everywhere: temporary names, what
+// follows from the probe, and writing a staged file into place. The system
+// calls are in FileSystemPosix.cpp or FileSystemWindows.cpp.
 
 namespace {
 
@@ -14,13 +17,55 @@ bool isUniqueCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+size_t folderLength(const char* path) {
+  const char* slash = nullptr;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\') slash = p;
+  }
+  return slash == nullptr ? 0 : static_cast<size_t>(slash - path + 1);
+}
+
 }  // namespace
 
+std::string FileSystem::tempStemOf(const std::string& targetName) {
+  if (targetName.size() <= MaxTempStemLength) return targetName;
+  size_t length = MaxTempStemLength;
+  // A cut inside a character would leave a name the system may refuse.
+  while (length > 0 && isContinuationByte(targetName[length])) --length;
+  return targetName.substr(0, length);
+}
+
+namespace {
+
+// splitmix64's finaliser: a fixed mix, the same in every run and version, so
+// that the next run recognises the files of a killed one.
+uint64_t mix(uint64_t x) {
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+  return x ^ (x >> 31);
+}
+
+}  // namespace
+
+std::string FileSystem::uniqueOfIdentity(uint64_t index, int64_t birthTime) {
+  uint64_t x = mix(mix(index ^ 0x6b6f7276656c2d74ull) ^ static_cast<uint64_t>(birthTime));
+  static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string unique;
+  for (size_t i = 0; i < UniqueLength; ++i) {
+    unique += Letters[x % (sizeof Letters - 1)];
+    x /= sizeof Letters - 1;
+  }
+  return unique;
+}
+
 bool FileSystem::isTempNameOf(const std::string& name, const std::string& targetName) {
+  const std::string stem = tempStemOf(targetName);
   const size_t markerLength = std::strlen(TempMarker);
-  if (name.size() != targetName.size() + markerLength + UniqueLength) return false;
-  if (name.compare(0, targetName.size(), targetName) != 0) return false;
-  if (name.compare(targetName.size(), markerLength, TempMarker) != 0) return false;
+  if (name.size() != stem.size() + markerLength + UniqueLength) return false;
+  if (name.compare(0, stem.size(), stem) != 0) return false;
+  if (name.compare(stem.size(), markerLength, TempMarker) != 0) return false;
   for (size_t i = name.size() - UniqueLength; i < name.size(); ++i) {
     if (!isUniqueCharacter(name[i])) return false;
   }
@@ -28,3 +73,41 @@ bool FileSystem::isTempNameOf(const std::string& name, const std::string& target
 }
 
 bool FileSystem::isReadableFile(const char* path) { return probeReadableFile(path) >= 0; }
+
+bool FileSystem::isBeside(const char* from, const char* to) {
+  const size_t length = folderLength(from);
+  return length == folderLength(to) && std::strncmp(from, to, length) == 0;
+}
+
+bool FileSystem::writeIntoFile(const char* from, const char* to) {
+  std::FILE* source = std::fopen(from, "rb");
+  if (source == nullptr) return false;
+  // "r+b" opens only a file that exists; it is emptied once the copy can start.
+  std::FILE* target = std::fopen(to, "r+b");
+  if (target == nullptr || std::fclose(target) != 0 || (target = std::fopen(to, "wb")) == nullptr) {
+    std::fclose(source);
+    return false;
+  }
+  char chunk[65536];
+  bool ok = true;
+  size_t count;
+  while (ok && (count = std::fread(chunk, 1, sizeof chunk, source)) > 0) {
+    ok = std::fwrite(chunk, 1, count, target) == count;
+  }
+  if (std::ferror(source)) ok = false;
+  if (ok && !syncFile(target)) ok = false;
+  if (std::fclose(target) != 0) ok = false;
+  std::fclose(source);
+  return ok && removeFile(from);
+}
+
+void FileSystem::removeAbandonedTempFilesOf(const char* target) {
+  const size_t length = folderLength(target);
+  const std::string folder = length == 0 ? "." : std::string(target, length - 1);
+  const std::string name = target + length;
+  std::vector<std::string> entries;
+  if (!listFolder(length == 1 ? "/" : folder.c_str(), entries)) return;
+  for (const std::string& entry : entries) {
+    if (isTempNameOf(entry, name)) removeAbandonedTempFile((folder + "/" + entry).c_str());
+  }
+}

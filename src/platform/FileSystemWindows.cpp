@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Implementation notes: paths arrive in the ANSI code page, the encoding that
@@ -90,31 +92,101 @@ std::string uniqueSuffix() {
 
 namespace {
 
-// A new file beside `target`, created exclusively, open for writing; null when
-// none could be made.
-HANDLE createTempHandle(const char* target, std::string& tempName) {
+// Where the lock of a temporary file lies: one byte far past any end of file,
+// so that it stops no read or write of the content, only another lock.
+constexpr DWORD LockOffsetHigh = 0x40000000;
+
+// The handles that hold this process's temporary files locked, by name.
+std::map<std::string, HANDLE>& heldTemporaries() {
+  static std::map<std::string, HANDLE> held;
+  return held;
+}
+
+void release(const std::string& name) {
+  auto entry = heldTemporaries().find(name);
+  if (entry == heldTemporaries().end()) return;
+  CloseHandle(entry->second);
+  heldTemporaries().erase(entry);
+}
+
+bool lockExclusively(HANDLE file) {
+  OVERLAPPED where = {};
+  where.OffsetHigh = LockOffsetHigh;
+  return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where) !=
+         0;
+}
+
+std::string nameOf(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The characters of a temporary file's name: from its 64-bit file index (the
+// inode number's counterpart) and its creation time, which tell a new file
+// apart where a file system reuses indexes.
+std::string uniqueOf(const BY_HANDLE_FILE_INFORMATION& information) {
+  const uint64_t index =
+      (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  const uint64_t created =
+      (static_cast<uint64_t>(information.ftCreationTime.dwHighDateTime) << 32) |
+      information.ftCreationTime.dwLowDateTime;
+  return FileSystem::uniqueOfIdentity(index, static_cast<int64_t>(created));
+}
+
+// A new file beside `target`, created exclusively, open for writing, with a
+// second handle that holds its lock in `lock`; null when none could be made.
+// It is created under a random name, locked, and only then renamed to the
+// name its file index gives (never over an existing one), so that it never
+// carries that name unlocked.
+HANDLE createTempHandle(const char* target, std::string& tempName, HANDLE* lock) {
+  const std::string path = target;
+  const std::string folder = path.substr(0, path.size() - nameOf(path).size());
+  const std::string stem = folder + FileSystem::tempStemOf(nameOf(path)) + FileSystem::TempMarker;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = std::string(target) + FileSystem::TempMarker + uniqueSuffix();
-    std::wstring wide = widen(name.c_str());
+    std::string random = stem + uniqueSuffix();
+    std::wstring wide = widen(random.c_str());
     if (wide.empty()) return nullptr;
     HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      tempName = name;
-      return file;
+    if (file == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return nullptr;
+      continue;
     }
-    DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return nullptr;
+    HANDLE locker = CreateFileW(wide.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    BY_HANDLE_FILE_INFORMATION information;
+    bool ok = locker != INVALID_HANDLE_VALUE && lockExclusively(locker) &&
+              GetFileInformationByHandle(file, &information);
+    std::string name = ok ? stem + uniqueOf(information) : std::string();
+    std::wstring wideName = ok ? widen(name.c_str()) : std::wstring();
+    ok = ok && !wideName.empty() && MoveFileExW(wide.c_str(), wideName.c_str(), 0) != 0;
+    if (!ok) {
+      DeleteFileW(wide.c_str());
+      if (locker != INVALID_HANDLE_VALUE) CloseHandle(locker);
+      CloseHandle(file);
+      return nullptr;
+    }
+    tempName = name;
+    *lock = locker;
+    return file;
   }
   return nullptr;
+}
+
+void hold(const std::string& name, HANDLE lock) {
+  release(name);
+  heldTemporaries()[name] = lock;
 }
 
 }  // namespace
 
 bool FileSystem::createTempFileBeside(const char* target, std::string& tempName) {
   std::string name;
-  HANDLE file = createTempHandle(target, name);
+  HANDLE lock = nullptr;
+  HANDLE file = createTempHandle(target, name, &lock);
   if (file == nullptr) return false;
+  hold(name, lock);
   if (!CloseHandle(file)) {
     removeFile(name.c_str());
     return false;
@@ -125,8 +197,10 @@ bool FileSystem::createTempFileBeside(const char* target, std::string& tempName)
 
 std::FILE* FileSystem::openTempFileBeside(const char* target, std::string& tempName) {
   std::string name;
-  HANDLE file = createTempHandle(target, name);
+  HANDLE lock = nullptr;
+  HANDLE file = createTempHandle(target, name, &lock);
   if (file == nullptr) return nullptr;
+  hold(name, lock);
   // From here the descriptor, then the stream, owns the handle.
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
@@ -191,8 +265,13 @@ bool FileSystem::renameFile(const char* from, const char* to) {
   std::wstring wideFrom = widen(from);
   std::wstring wideTo = widen(to);
   if (wideFrom.empty() || wideTo.empty()) return false;
-  return MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return false;
+  }
+  release(from);
+  release(to);
+  return true;
 }
 
 namespace {
@@ -238,6 +317,7 @@ bool copyAccessRules(const std::wstring& from, const std::wstring& to) {
 }  // namespace
 
 bool FileSystem::replaceFile(const char* from, const char* to) {
+  if (!isBeside(from, to)) return writeIntoFile(from, to);
   std::wstring wideFrom = widen(from);
   std::wstring wideTo = widen(to);
   if (wideFrom.empty() || wideTo.empty()) return false;
@@ -261,7 +341,10 @@ bool FileSystem::replaceFile(const char* from, const char* to) {
 
 bool FileSystem::removeFile(const char* path) {
   std::wstring wide = widen(path);
-  return !wide.empty() && DeleteFileW(wide.c_str()) != 0;
+  // Removed while still locked, so that no other run meets it unlocked.
+  if (wide.empty() || !DeleteFileW(wide.c_str())) return false;
+  release(path);
+  return true;
 }
 
 bool FileSystem::getFileIdentity(const char* path, FileIdentity* identity) {
@@ -299,6 +382,20 @@ bool FileSystem::getFileIdentity(const char* path, FileIdentity* identity) {
   found.changedTime = toNanoseconds(basic.ChangeTime.QuadPart);
   *identity = found;
   return true;
+}
+
+bool FileSystem::isSameFile(const char* a, const char* b) {
+  std::wstring wideA = widen(a);
+  std::wstring wideB = widen(b);
+  if (wideA.empty() || wideB.empty()) return false;
+  OwnedHandle first = openForAttributes(wideA, 0);
+  OwnedHandle second = openForAttributes(wideB, 0);
+  BY_HANDLE_FILE_INFORMATION one;
+  BY_HANDLE_FILE_INFORMATION other;
+  return first != nullptr && second != nullptr && GetFileInformationByHandle(first.get(), &one) &&
+         GetFileInformationByHandle(second.get(), &other) &&
+         one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+         one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
 }
 
 int64_t FileSystem::getFileClockTime() {
@@ -384,6 +481,27 @@ bool isProcessOwner(PSID owner) {
   return false;
 }
 
+// Whether the open file belongs to this process's user.
+bool isOwnFile(HANDLE file) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool own = isProcessOwner(owner);
+  LocalFree(descriptor);
+  return own;
+}
+
+// A regular file (not a link or folder) with a single name.
+bool isPlainUnlinkedFile(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
+  return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, information) &&
+         (information->dwFileAttributes &
+          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+         information->nNumberOfLinks == 1;
+}
+
 }  // namespace
 
 bool FileSystem::isOwnUnlinkedFile(const char* path) {
@@ -391,23 +509,60 @@ bool FileSystem::isOwnUnlinkedFile(const char* path) {
   if (wide.empty()) return false;
   // The link itself, not what it names.
   OwnedHandle file = openForAttributes(wide, FILE_FLAG_OPEN_REPARSE_POINT, READ_CONTROL);
-  if (file == nullptr || GetFileType(file.get()) != FILE_TYPE_DISK) return false;
   BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(file.get(), &information) ||
-      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
-          0 ||
-      information.nNumberOfLinks != 1) {
+  return file != nullptr && isPlainUnlinkedFile(file.get(), &information) && isOwnFile(file.get());
+}
+
+bool FileSystem::removeAbandonedTempFile(const char* path) {
+  std::wstring wide = widen(path);
+  if (wide.empty()) return false;
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | DELETE | READ_CONTROL, ShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  OwnedHandle file(handle);
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!isPlainUnlinkedFile(handle, &information) || !isOwnFile(handle)) return false;
+  const std::string name = nameOf(path);
+  const std::string unique = uniqueOf(information);
+  if (name.size() <= unique.size() ||
+      name.compare(name.size() - unique.size(), unique.size(), unique) != 0) {
     return false;
   }
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(file.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                      nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
-    return false;
+  if (!lockExclusively(handle)) return false;
+  // Removed through this handle: the file checked is the file removed.
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = TRUE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
+std::string FileSystem::getTemporaryFolder() {
+  wchar_t buffer[MAX_PATH + 2];
+  DWORD length = GetTempPathW(MAX_PATH + 2, buffer);
+  if (length == 0 || length > MAX_PATH + 1) return std::string();
+  std::string folder = narrow(buffer);
+  for (char& c : folder) {
+    if (c == '\\') c = '/';
   }
-  bool own = isProcessOwner(owner);
-  LocalFree(descriptor);
-  return own;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+FileSystem::WriteAccess FileSystem::getWriteAccess(const char* path) {
+  std::wstring wide = widen(path);
+  if (wide.empty()) return NoFile;
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return NoFile;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return NotAFile;
+  // The read-only flag stops every user, administrators too, as fopen's does.
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return UnwritableFile;
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_ACCESS_DENIED ? UnwritableFile : WritableFile;
+  }
+  CloseHandle(file);
+  return WritableFile;
 }
 
 long long FileSystem::probeReadableFile(const char* path) {

@@ -8,6 +8,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/FileSystem.h"
 #include "updater/MapInstaller.h"
 #include "updater/MapStampReader.h"
 #include "xml/XmlDocument.h"
@@ -79,6 +80,36 @@ bool readWholeText(XmlElement* element, char (&buffer)[size]) {
   if (std::strlen(probe) > static_cast<size_t>(size - 1)) return false;
   copyText(buffer, probe, size);
   return true;
+}
+
+// The program's own files, which no feed item may overwrite: the
+// configuration and the cached feed in the working folder, and the probe file
+// that start-up makes in the save folder (driver/Configuration's names).
+const char ConfigurationFileName[] = "config.xml";
+const char ProbeFileName[] = "temp.dat";
+
+// True when `mapPath` names the file `ownName` in the folder `ownFolder`: the
+// same file (links followed, so also a link to it, or another letter case
+// where the file system ignores it), or a name equal to `ownName` in any ASCII
+// case in that folder (which also catches a file that is not there yet).
+bool namesFileIn(const char* mapPath, const std::string& ownFolder, const char* ownName) {
+  const std::string own = ownFolder + "/" + ownName;
+  if (FileSystem::isSameFile(mapPath, own.c_str())) return true;
+  std::string resolved;
+  if (!FileSystem::resolveLinks(mapPath, resolved)) return false;
+  const size_t slash = resolved.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
+  if (!AsciiCase::equal(name.c_str(), ownName)) return false;
+  std::string folder = slash == std::string::npos ? "." : resolved.substr(0, slash);
+  if (folder.empty()) folder = "/";
+  return FileSystem::isSameFile(folder.c_str(), ownFolder.empty() ? "/" : ownFolder.c_str());
+}
+
+// Whether a map path names one of the program's own files, whatever the save
+// path and however the title spells it.
+bool namesOwnFile(const char* mapPath, const std::string& savePath) {
+  return namesFileIn(mapPath, ".", ConfigurationFileName) ||
+         namesFileIn(mapPath, ".", FeedFileName) || namesFileIn(mapPath, savePath, ProbeFileName);
 }
 
 // The probe only tells whether the file is there and readable.
@@ -274,6 +305,8 @@ void FeedUpdater::checkItem(XmlElement* item, CheckState* state) {
 
   const int stamped = stampCache_.readStamp(mapPath);
   if (stamped >= 0 && static_cast<unsigned>(stamped) >= feedVersion) return;
+  // Asked only of a map about to be fetched: only a download overwrites.
+  if (namesOwnFile(mapPath, savePath_)) return;
   // Read only for a map that may be fetched: an up-to-date one never needs it,
   // and a link too long for its buffer passes the item over either way.
   char link[LinkSize];

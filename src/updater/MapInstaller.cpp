@@ -48,10 +48,13 @@ bool MapInstaller::install(const char* link, const char* mapPath, unsigned versi
     if (placed) return true;
   } else {
     // The stamped map is written beside the real file and renamed over it, so
-    // the map on disk is never unstamped; the plain body is dropped after.
+    // the map on disk is never unstamped; the plain body is dropped after. A
+    // body staged elsewhere is stamped where it lies and written into place.
     FeedUpdater::stampMeta(meta, version);
-    map.setFileName(realPath.c_str());
-    placed = map.write();
+    const bool staged = !FileSystem::isBeside(temporaryPath.c_str(), realPath.c_str());
+    map.setFileName(staged ? temporaryPath.c_str() : realPath.c_str());
+    placed = map.write() &&
+             (!staged || FileSystem::replaceFile(temporaryPath.c_str(), realPath.c_str()));
   }
   if (!placed) setErrorText(WriteFailedText);
   FileSystem::removeFile(temporaryPath.c_str());
@@ -66,8 +69,7 @@ void MapInstaller::removeLeftovers(const std::string& realPath, const ProtectedN
   if (!FileSystem::listFolder(folder.c_str(), entries)) return;
   for (const std::string& entry : entries) {
     if (!FileSystem::isTempNameOf(entry, name) || isProtected(entry)) continue;
-    const std::string path = folder + "/" + entry;
-    if (FileSystem::isOwnUnlinkedFile(path.c_str())) FileSystem::removeFile(path.c_str());
+    FileSystem::removeAbandonedTempFile((folder + "/" + entry).c_str());
   }
 }
 

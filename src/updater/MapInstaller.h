@@ -9,12 +9,16 @@
 // map, in one rename, keeping the old file's permission bits (and its owner
 // and group where the process may). A body that is no XML document, a stamp
 // that cannot be written, or any other failure leaves the old map exactly as
-// it was and no temporary file behind.
+// it was and no temporary file behind. A map this process may not write is
+// not replaced; a writable map in a folder that takes no new file is staged
+// elsewhere, checked and stamped there, and written into the map in place
+// (see HttpFetcher).
 //
 // Before each download the temporary files a killed run left beside the same
 // map are removed, except those whose name the caller protects (the names the
-// current feed lists) and those the process cannot have made: only regular
-// files of this user with a single link go.
+// current feed lists) and every file no killed run of the program made: only
+// files that FileSystem::removeAbandonedTempFile finds abandoned go (made by
+// the program, held by no running download, this user's, a single link).
 
 #include <functional>
 #include <string>
@@ -42,7 +46,7 @@ class MapInstaller {
   const char* getErrorText() const { return errorText_; }
 
   // Removes the leftover temporary files beside the file `realPath`, sparing
-  // protected names and files the process cannot have made.
+  // protected names, files in use and files no run of the program made.
   static void removeLeftovers(const std::string& realPath, const ProtectedName& isProtected);
 
  private:

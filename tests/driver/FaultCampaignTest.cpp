@@ -6,15 +6,27 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/FaultChecks.h"
 #include "support/MapFeedServer.h"
+#include "support/OrdinaryUser.h"
 #include "support/ProcessRunner.h"
+#include "support/ScriptedServer.h"
+#include "support/Symlinks.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -138,26 +150,233 @@ TEST(FaultCampaignTest, DiskFaultsLeaveTheMapsAndTheNextRunWorks) {
   }
 }
 
-// On Windows 0444 is the read-only flag, which a replacement keeps as well.
-TEST(FaultCampaignTest, AReadOnlyMapIsReplacedAndStaysReadOnly) {
+// A map the operator made read-only (0444, to pin a version) is not replaced
+// by a process that may not write it, as an open for writing would fail;
+// root, who may write it, replaces it and it stays read-only. On Windows 0444
+// is the read-only flag, which stops every user.
+TEST(FaultCampaignTest, AReadOnlyMapIsReplacedOnlyByWhoMayWriteIt) {
+  struct WhoCase {
+    const char* who;
+    bool asOrdinaryUser;
+    bool replaced;
+  };
+  std::vector<WhoCase> cases = {{"an ordinary user", true, false}};
+#ifndef _WIN32
+  if (geteuid() == 0) cases.push_back({"root", false, true});
+#endif
+  for (const WhoCase& testCase : cases) {
+    MapFeedServer server;
+    server.setFile("/feed.xml", "<rss><channel>" + feedItem("a.xml", server.url("/maps/a.xml"), 2) +
+                                    "</channel></rss>");
+    server.setFile("/maps/a.xml", "<map><meta></meta><data>new</data></map>");
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("maps"));
+    OrdinaryUser::openToEveryone(dir.path());
+    OrdinaryUser::openToEveryone(dir.file("maps"));
+    dir.write("maps/a.xml", GoodMap);
+    ASSERT_EQ(chmod(dir.file("maps/a.xml").c_str(), 0444), 0);
+    dir.write("config.xml", "<config><url>" + server.url("/feed.xml?id=1") +
+                                "</url><savepath>maps</savepath><frequency>0</frequency></config>");
+
+    ProcessResult result;
+    {
+      std::unique_ptr<OrdinaryUser> user;
+      if (testCase.asOrdinaryUser) user = std::make_unique<OrdinaryUser>();
+      result = runProcess(dir.path());
+    }
+    EXPECT_EQ(
+        checkOutput(result),
+        "Checking RSS feed... \n" + UpdateA +
+            (testCase.replaced ? std::string("Done\n\n")
+                               : std::string("Failed\nError downloading a.xml: Unable to write "
+                                             "destination file\n\n")))
+        << testCase.who;
+    EXPECT_EQ(stampOf(dir.read("maps/a.xml")), testCase.replaced ? "2" : "1") << testCase.who;
+    EXPECT_EQ(dir.read("maps/a.xml").find("new") != std::string::npos, testCase.replaced)
+        << testCase.who;
+    struct stat status {};
+    ASSERT_EQ(stat(dir.file("maps/a.xml").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0222, 0u) << testCase.who;
+    EXPECT_EQ(dir.listing("maps"), "a.xml\n") << testCase.who;
+#ifdef _WIN32
+    chmod(dir.file("maps/a.xml").c_str(), 0666);
+#endif
+  }
+}
+
+}  // namespace
+
+namespace {
+
+const std::string NewMap = "<map><meta></meta><data>new</data></map>";
+const std::string Ok = "HTTP/1.0 200 OK\r\n";
+
+std::string configFor(const std::string& feedUrl, const std::string& savePath) {
+  return "<config><url>" + feedUrl + "</url><savepath>" + savePath +
+         "</savepath><frequency>0</frequency></config>";
+}
+
+// Whether `folder` holds a temporary file of `name`.
+bool holdsTemporaryOf(const std::string& folder, const std::string& name) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string entryName = entry.path().filename().string();
+    if (entryName.compare(0, name.size() + 6, name + ".ktmp-") == 0 &&
+        entryName.size() == name.size() + 12) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Files of every shape, owner and link count that the operator keeps beside a
+// map and beside the cached feed: a run updates the map and fetches the feed,
+// and every one of them is still there as it was.
+TEST(FaultCampaignTest, TheOperatorsFilesBesideAMapAndTheFeedSurviveARun) {
   MapFeedServer server;
   server.setFile("/feed.xml", "<rss><channel>" + feedItem("a.xml", server.url("/maps/a.xml"), 2) +
                                   "</channel></rss>");
-  server.setFile("/maps/a.xml", "<map><meta></meta><data>new</data></map>");
+  server.setFile("/maps/a.xml", NewMap);
   TempDir dir;
   std::filesystem::create_directory(dir.file("maps"));
   dir.write("maps/a.xml", GoodMap);
-  ASSERT_EQ(chmod(dir.file("maps/a.xml").c_str(), 0444), 0);
-  dir.write("config.xml", "<config><url>" + server.url("/feed.xml?id=1") +
-                              "</url><savepath>maps</savepath><frequency>0</frequency></config>");
+  dir.write("config.xml", configFor(server.url("/feed.xml?id=1"), "maps"));
+  dir.write("keep", "the operator's");
+  std::vector<std::string> decoys;
+  for (const std::string& folder : {std::string("maps/a.xml"), std::string("autoupdate.xml")}) {
+    for (const char* unique : {"Ab12Cd", "000000", "zzzzzz"}) {
+      decoys.push_back(folder + ".ktmp-" + unique);
+      dir.write(decoys.back(), "the operator's " + decoys.back());
+    }
+    decoys.push_back(folder + ".ktmp-linked");
+    std::filesystem::create_hard_link(dir.file("keep"), dir.file(decoys.back()));
+    if (canMakeSymlinks()) {
+      decoys.push_back(folder + ".ktmp-symlnk");
+      std::filesystem::create_symlink(dir.file("keep"), dir.file(decoys.back()));
+    }
+#ifndef _WIN32
+    if (geteuid() == 0) {
+      decoys.push_back(folder + ".ktmp-nobody");
+      dir.write(decoys.back(), "the operator's " + decoys.back());
+      ASSERT_EQ(chown(dir.file(decoys.back()).c_str(), 65534, 65534), 0);
+    }
+#endif
+  }
+  std::vector<std::string> contents;
+  for (const std::string& decoy : decoys) contents.push_back(dir.read(decoy));
 
   EXPECT_EQ(checkOutput(runProcess(dir.path())), "Checking RSS feed... \n" + UpdateA + "Done\n\n");
   EXPECT_EQ(stampOf(dir.read("maps/a.xml")), "2");
-  EXPECT_NE(dir.read("maps/a.xml").find("new"), std::string::npos);
-  struct stat status {};
-  ASSERT_EQ(stat(dir.file("maps/a.xml").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0444u);
-  EXPECT_EQ(dir.listing("maps"), "a.xml\n");
+  for (size_t i = 0; i < decoys.size(); ++i) {
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir.file(decoys[i]))))
+        << decoys[i];
+    EXPECT_EQ(dir.read(decoys[i]), contents[i]) << decoys[i];
+  }
+  EXPECT_EQ(dir.read("keep"), "the operator's");
+}
+
+// Two game servers, each with its own instance, share one map store (through
+// symbolic links where the platform makes them). One instance is in the
+// middle of a download when the other updates the same map: neither takes the
+// other's temporary file for a leftover, and both finish.
+TEST(FaultCampaignTest, TwoInstancesSharingAMapStoreBothFinish) {
+  TempDir store;
+  store.write("a.xml", GoodMap);
+  MapFeedServer server;
+  server.setFile("/maps/a.xml", NewMap);
+  std::atomic<bool> release{false};
+  ScriptedServer slow;
+  slow.readRequest()
+      .send(Ok + "Content-Length: " + std::to_string(NewMap.size()) + "\r\n\r\n" +
+            NewMap.substr(0, 10))
+      .waitUntil([&release] { return release.load(); })
+      .send(NewMap.substr(10));
+  slow.start();
+
+  const bool links = canMakeSymlinks();
+  TempDir first;
+  TempDir second;
+  const std::pair<TempDir*, std::string> instances[] = {{&first, slow.url("/maps/a.xml")},
+                                                        {&second, server.url("/maps/a.xml")}};
+  for (const auto& [dir, link] : instances) {
+    const std::string feedPath = dir == &first ? "/first.xml" : "/second.xml";
+    server.setFile(feedPath, "<rss><channel>" + feedItem("a.xml", link, 2) + "</channel></rss>");
+    std::string savePath = store.path();
+    if (links) {
+      std::filesystem::create_directory(dir->file("maps"));
+      std::filesystem::create_symlink(store.file("a.xml"), dir->file("maps/a.xml"));
+      savePath = "maps";
+    }
+    dir->write("config.xml", configFor(server.url(feedPath + "?id=1"), savePath));
+  }
+
+  ProcessResult firstRun;
+  std::thread running([&] { firstRun = runProcess(first.path()); });
+  // The first instance is in the middle of its download once its temporary
+  // file stands beside the stored map.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!holdsTemporaryOf(store.path(), "a.xml") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(holdsTemporaryOf(store.path(), "a.xml"));
+  const ProcessResult secondRun = runProcess(second.path());
+  release = true;
+  running.join();
+  slow.finish();
+
+  EXPECT_EQ(checkOutput(secondRun), "Checking RSS feed... \n" + UpdateA + "Done\n\n");
+  EXPECT_EQ(checkOutput(firstRun), "Checking RSS feed... \n" + UpdateA + "Done\n\n");
+  EXPECT_EQ(stampOf(store.read("a.xml")), "2");
+  EXPECT_NE(store.read("a.xml").find("new"), std::string::npos);
+  EXPECT_EQ(store.listing(), "a.xml\n");
+  if (links) {
+    EXPECT_TRUE(std::filesystem::is_symlink(first.file("maps/a.xml")));
+    EXPECT_TRUE(std::filesystem::is_symlink(second.file("maps/a.xml")));
+  }
+}
+
+// Runs killed in the middle of a map download leave their temporary files;
+// the next run that downloads the map removes them, so they never pile up.
+TEST(FaultCampaignTest, LeftoversOfKilledRunsGoWithTheNextRun) {
+  MapFeedServer server;
+  server.setFile("/maps/a.xml", NewMap);
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("maps"));
+  dir.write("maps/a.xml", GoodMap);
+  std::set<std::string> left;
+  for (int kill = 0; kill < 3; ++kill) {
+    ScriptedServer stalling;
+    stalling.readRequest().send(Ok + "\r\n" + NewMap.substr(0, 10)).waitForPeerClose();
+    stalling.start();
+    server.setFile(
+        "/feed.xml",
+        "<rss><channel>" + feedItem("a.xml", stalling.url("/maps/a.xml"), 2) + "</channel></rss>");
+    dir.write("config.xml", configFor(server.url("/feed.xml?id=1"), "maps"));
+    // Killed once its own temporary file stands beside the map.
+    const std::set<std::string> before = strayEntries(dir.file("maps"), {"a.xml"});
+    std::set<std::string> now;
+    const ProcessResult killed = runProcessUntil(dir.path(), [&] {
+      now = strayEntries(dir.file("maps"), {"a.xml"});
+      for (const std::string& name : now) {
+        if (before.count(name) == 0) return true;
+      }
+      return false;
+    });
+    stalling.finish();
+    EXPECT_TRUE(killed.stopped) << "kill " << kill;
+    // The killed run had removed the leftover of the run before it.
+    EXPECT_EQ(now.size(), 1u) << "kill " << kill;
+    EXPECT_EQ(strayEntries(dir.file("maps"), {"a.xml"}), now) << "kill " << kill;
+    left.insert(now.begin(), now.end());
+  }
+  EXPECT_EQ(left.size(), 3u);
+  EXPECT_EQ(dir.read("maps/a.xml"), GoodMap);
+
+  server.setFile("/feed.xml", "<rss><channel>" + feedItem("a.xml", server.url("/maps/a.xml"), 2) +
+                                  "</channel></rss>");
+  EXPECT_EQ(checkOutput(runProcess(dir.path())), "Checking RSS feed... \n" + UpdateA + "Done\n\n");
+  EXPECT_EQ(strayEntries(dir.file("maps"), {"a.xml"}), std::set<std::string>{});
+  EXPECT_EQ(stampOf(dir.read("maps/a.xml")), "2");
 }
 
 }  // namespace

@@ -14,11 +14,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/AbandonedTempFile.h"
 #include "support/FileTimes.h"
+#include "support/OrdinaryUser.h"
 #include "support/Symlinks.h"
 #include "support/TempDir.h"
 
@@ -512,6 +515,271 @@ TEST(FileSystemTest, OnlyRegularFilesAreReadable) {
   for (const ReadableCase& testCase : cases) {
     EXPECT_EQ(FileSystem::isReadableFile(dir.file(testCase.name).c_str()), testCase.readable)
         << testCase.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string nameOf(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
+
+// Another name of the same shape for the same file no longer matches it.
+TEST(FileSystemTest, ATemporaryNameIsWorkedOutFromTheFilesOwnIdentity) {
+  TempDir dir;
+  const std::string leftover = leaveAbandonedTempFile(dir.file("map"), "x");
+  ASSERT_FALSE(leftover.empty());
+  EXPECT_TRUE(FileSystem::isTempNameOf(nameOf(leftover), "map")) << leftover;
+  const std::string renamed = dir.file("map.ktmp-Zz99Zz");
+  fs::rename(leftover, renamed);
+  EXPECT_FALSE(FileSystem::removeAbandonedTempFile(renamed.c_str()));
+  fs::rename(renamed, leftover);
+  EXPECT_TRUE(FileSystem::removeAbandonedTempFile(leftover.c_str()));
+  // Neighbouring identities give unrelated characters; the same, the same.
+  EXPECT_NE(FileSystem::uniqueOfIdentity(1000, 0), FileSystem::uniqueOfIdentity(1001, 0));
+  EXPECT_NE(FileSystem::uniqueOfIdentity(1000, 0), FileSystem::uniqueOfIdentity(1000, 1));
+  EXPECT_EQ(FileSystem::uniqueOfIdentity(1000, 5), FileSystem::uniqueOfIdentity(1000, 5));
+}
+
+// Names of 1 to 254 bytes, each the largest a file system takes beside the
+// temporary name's 12 bytes of its own, and some multi-byte ones.
+TEST(FileSystemTest, EveryNameAFileCanHaveGetsATemporaryFileBesideIt) {
+  TempDir dir;
+  const std::string e = "\xC3\xA9";  // é: a cut must not fall inside it
+  struct NameCase {
+    std::string name;
+    size_t stemLength;
+  };
+  const NameCase cases[] = {
+      {"a.map", 5},
+      {std::string(243, 'a'), 243},
+      {std::string(244, 'b'), 243},
+      {std::string(250, 'c') + ".map", 243},
+      {std::string(254, 'd'), 243},
+      {std::string(242, 'e') + e + "xyz", 242},
+      {std::string(241, 'f') + e + e, 243},
+  };
+  for (const NameCase& testCase : cases) {
+    const std::string label = std::to_string(testCase.name.size()) + " bytes";
+    const std::string target = dir.file(testCase.name);
+    writeFile(target, "old");
+    ASSERT_EQ(readFile(target), "old") << label << ": the file system takes no such name";
+    std::string temporary;
+    ASSERT_TRUE(FileSystem::createTempFileBeside(target.c_str(), temporary)) << label;
+    const std::string name = nameOf(temporary);
+    EXPECT_LE(name.size(), 255u) << label;
+    EXPECT_EQ(name.substr(0, testCase.stemLength), testCase.name.substr(0, testCase.stemLength))
+        << label;
+    EXPECT_EQ(FileSystem::tempStemOf(testCase.name).size(), testCase.stemLength) << label;
+    EXPECT_TRUE(FileSystem::isTempNameOf(name, testCase.name)) << label;
+    writeFile(temporary, "new");
+    ASSERT_TRUE(FileSystem::replaceFile(temporary.c_str(), target.c_str())) << label;
+    EXPECT_EQ(readFile(target), "new") << label;
+    fs::remove(fs::u8path(target));
+  }
+  EXPECT_EQ(dir.listing(), "");
+}
+
+// The clean-up of leftovers removes exactly the files a killed run of the
+// program made: no file in use, and no file of the operator's however much it
+// looks like one.
+TEST(FileSystemTest, OnlyAbandonedTemporaryFilesOfTheProgramAreRemoved) {
+  TempDir dir;
+  dir.write("map", "the map");
+  const std::string abandoned = leaveAbandonedTempFile(dir.file("map"), "killed");
+  ASSERT_FALSE(abandoned.empty());
+  std::string inUse;
+  ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("map").c_str(), inUse));
+  std::string streamed;
+  std::FILE* stream = FileSystem::openTempFileBeside(dir.file("map").c_str(), streamed);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(std::fclose(stream), 0);  // still in use after its stream closed
+
+  struct Decoy {
+    std::string name;
+    std::string how;
+  };
+  std::vector<Decoy> decoys = {
+      {"map.ktmp-Ab12Cd", "an operator's file of the shape"},
+      {"map.ktmp-000000", "another"},
+  };
+  for (const Decoy& decoy : decoys) dir.write(decoy.name, decoy.how);
+  // An operator's copy of a leftover, under the leftover's name elsewhere and
+  // back: a new file, whose identity no longer matches.
+  const std::string second = leaveAbandonedTempFile(dir.file("map"), "copied");
+  ASSERT_FALSE(second.empty());
+  const std::string copied = readFile(second);
+  fs::remove(second);
+  writeFile(second, copied);
+  decoys.push_back({nameOf(second), "a copy"});
+  if (canMakeSymlinks()) {
+    const std::string target = leaveAbandonedTempFile(dir.file("other"), "linked to");
+    fs::create_symlink(target, dir.file("map.ktmp-symlnk"));
+    decoys.push_back({"map.ktmp-symlnk", "a link to a leftover"});
+    decoys.push_back({nameOf(target), "a leftover of another map, linked to"});
+  }
+#ifndef _WIN32
+  if (geteuid() == 0) {
+    const std::string foreign = leaveAbandonedTempFile(dir.file("map"), "someone else's");
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    decoys.push_back({nameOf(foreign), "a leftover given to another user"});
+  }
+#endif
+  const std::string linked = leaveAbandonedTempFile(dir.file("map"), "linked");
+  fs::create_hard_link(linked, dir.file("hard link"));
+  decoys.push_back({nameOf(linked), "a leftover with a second name"});
+
+  struct RemovalCase {
+    std::string path;
+    std::string how;
+    bool removed;
+  };
+  std::vector<RemovalCase> cases = {
+      {abandoned, "a killed run's", true},
+      {inUse, "in use", false},
+      {streamed, "in use, stream closed", false},
+  };
+  for (const Decoy& decoy : decoys) {
+    if (decoy.how != "a leftover of another map, linked to") {
+      cases.push_back({dir.file(decoy.name), decoy.how, false});
+    }
+  }
+  for (const RemovalCase& testCase : cases) {
+    const std::string content = readFile(testCase.path);
+    EXPECT_EQ(FileSystem::removeAbandonedTempFile(testCase.path.c_str()), testCase.removed)
+        << testCase.how;
+    EXPECT_EQ(fs::exists(fs::symlink_status(testCase.path)), !testCase.removed) << testCase.how;
+    if (!testCase.removed) {
+      EXPECT_EQ(readFile(testCase.path), content) << testCase.how;
+    }
+  }
+  EXPECT_EQ(dir.read("map"), "the map");
+
+  // Once the files in use are done with, nothing of theirs is left either.
+  writeFile(inUse, "new");
+  ASSERT_TRUE(FileSystem::replaceFile(inUse.c_str(), dir.file("map").c_str()));
+  EXPECT_TRUE(FileSystem::removeFile(streamed.c_str()));
+  EXPECT_EQ(dir.read("map"), "new");
+}
+
+TEST(FileSystemTest, AllAbandonedFilesOfATargetGoAtOnce) {
+  TempDir dir;
+  std::vector<std::string> leftovers;
+  for (int i = 0; i < 3; ++i) leftovers.push_back(leaveAbandonedTempFile(dir.file("map"), "x"));
+  leftovers.push_back(leaveAbandonedTempFile(dir.file("other"), "x"));
+  dir.write("map.ktmp-Ab12Cd", "an operator's");
+  FileSystem::removeAbandonedTempFilesOf(dir.file("map").c_str());
+  EXPECT_EQ(dir.listing(), "map.ktmp-Ab12Cd\n" + nameOf(leftovers[3]) + "\n");
+}
+
+TEST(FileSystemTest, WriteAccessIsToldWithoutTouchingTheFile) {
+  TempDir dir;
+  OrdinaryUser::openToEveryone(dir.path());
+  dir.write("writable", "w");
+  dir.write("read-only", "r");
+  dir.write("unreadable", "u");
+  fs::create_directory(dir.file("folder"));
+#ifdef _WIN32
+  // The read-only flag; Windows has no unreadable mode.
+  fs::permissions(dir.file("read-only"), fs::perms::owner_read);
+  const bool ordinary = true;
+#else
+  fs::permissions(dir.file("writable"), fs::perms(0666));
+  fs::permissions(dir.file("read-only"), fs::perms(0444));
+  fs::permissions(dir.file("unreadable"), fs::perms(0));
+  const bool ordinary = OrdinaryUser::isAvailable();
+#endif
+  struct AccessCase {
+    const char* name;
+    bool asOrdinaryUser;
+    FileSystem::WriteAccess expected;
+  };
+  const AccessCase cases[] = {
+      {"writable", true, FileSystem::WritableFile},
+      {"read-only", true, FileSystem::UnwritableFile},
+      {"missing", true, FileSystem::NoFile},
+      {"folder", true, FileSystem::NotAFile},
+#ifndef _WIN32
+      {"unreadable", true, FileSystem::UnwritableFile},
+      // Root writes every file.
+      {"read-only", false, geteuid() == 0 ? FileSystem::WritableFile : FileSystem::UnwritableFile},
+#endif
+  };
+  for (const AccessCase& testCase : cases) {
+    if (testCase.asOrdinaryUser && !ordinary) continue;
+    FileSystem::WriteAccess access;
+    {
+#ifndef _WIN32
+      std::unique_ptr<OrdinaryUser> user;
+      if (testCase.asOrdinaryUser) user = std::make_unique<OrdinaryUser>();
+#endif
+      access = FileSystem::getWriteAccess(dir.file(testCase.name).c_str());
+    }
+    EXPECT_EQ(access, testCase.expected)
+        << testCase.name << (testCase.asOrdinaryUser ? "" : " (root)");
+  }
+#ifdef _WIN32
+  fs::permissions(dir.file("read-only"), fs::perms::owner_all);
+#endif
+  EXPECT_EQ(dir.read("writable"), "w");
+}
+
+TEST(FileSystemTest, AFileStagedInAnotherFolderIsWrittenIntoTheTargetInPlace) {
+  TempDir dir;
+  fs::create_directory(dir.file("maps"));
+  fs::create_directory(dir.file("staging"));
+  dir.write("maps/map", "old content, longer than the new");
+  FileIdentity before;
+  ASSERT_TRUE(FileSystem::getFileIdentity(dir.file("maps/map").c_str(), &before));
+  std::string staged;
+  ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("staging/map").c_str(), staged));
+  writeFile(staged, "new");
+  EXPECT_FALSE(FileSystem::isBeside(staged.c_str(), dir.file("maps/map").c_str()));
+  ASSERT_TRUE(FileSystem::replaceFile(staged.c_str(), dir.file("maps/map").c_str()));
+  EXPECT_EQ(dir.read("maps/map"), "new");
+  FileIdentity after;
+  ASSERT_TRUE(FileSystem::getFileIdentity(dir.file("maps/map").c_str(), &after));
+  EXPECT_EQ(after.fileIndex, before.fileIndex);  // the same file, written in place
+  EXPECT_EQ(dir.listing("staging"), "");
+  EXPECT_EQ(dir.listing("maps"), "map\n");
+  // No file is made where there was none.
+  ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("staging/none").c_str(), staged));
+  EXPECT_FALSE(FileSystem::replaceFile(staged.c_str(), dir.file("maps/none").c_str()));
+  EXPECT_FALSE(dir.exists("maps/none"));
+  EXPECT_TRUE(FileSystem::removeFile(staged.c_str()));
+}
+
+TEST(FileSystemTest, TellsWhetherTwoPathsNameOneFile) {
+  TempDir dir;
+  fs::create_directory(dir.file("sub"));
+  dir.write("a", "x");
+  dir.write("b", "x");
+  fs::create_hard_link(dir.file("a"), dir.file("second name"));
+  const bool links = canMakeSymlinks();
+  if (links) fs::create_symlink(dir.file("a"), dir.file("sub/link"));
+  struct SameCase {
+    std::string a;
+    std::string b;
+    bool same;
+    bool link;
+  };
+  const SameCase cases[] = {
+      {"a", "a", true, false},
+      {"a", "sub/../a", true, false},
+      {"a", "second name", true, false},
+      {"a", "b", false, false},
+      {"sub", "sub/.", true, false},
+      {"a", "missing", false, false},
+      {"missing", "missing", false, false},
+      {"sub/link", "a", true, true},
+  };
+  for (const SameCase& testCase : cases) {
+    if (testCase.link && !links) continue;
+    EXPECT_EQ(FileSystem::isSameFile(dir.file(testCase.a).c_str(), dir.file(testCase.b).c_str()),
+              testCase.same)
+        << testCase.a << " and " << testCase.b;
   }
 }
 

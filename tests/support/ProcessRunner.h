@@ -4,6 +4,7 @@
 // and collects what it prints. On Windows the console's text mode ends lines
 // with CR LF; the runner there gives them as LF, as a POSIX build prints them.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,3 +35,9 @@ ProcessResult runProcessWithArguments(const std::string& workingDirectory,
 // not started and the result has exit code -1.
 ProcessResult runProcessWithFileSizeLimit(const std::string& workingDirectory, long long bytes,
                                           int timeLimitMs = 60000);
+
+// Runs the binary as runProcess does and kills it as soon as `stopWhen`,
+// asked about every 10 ms, is true: a run killed at a moment of the test's
+// choosing.
+ProcessResult runProcessUntil(const std::string& workingDirectory,
+                              const std::function<bool()>& stopWhen, int timeLimitMs = 60000);

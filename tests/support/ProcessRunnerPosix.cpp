@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -14,7 +15,8 @@ namespace {
 // `fileSizeLimit` 0: no limit. A `launcher` runs the binary as its argument.
 ProcessResult run(const std::string& workingDirectory, const std::string& stopAfter,
                   int timeLimitMs, const std::string& binary, const std::string& launcher,
-                  long long fileSizeLimit, const std::vector<std::string>& arguments = {}) {
+                  long long fileSizeLimit, const std::vector<std::string>& arguments = {},
+                  const std::function<bool()>& stopWhen = nullptr) {
   // The argument vector is made before fork: the child only execs.
   std::vector<char*> argv;
   if (!launcher.empty()) argv.push_back(const_cast<char*>(launcher.c_str()));
@@ -56,14 +58,16 @@ ProcessResult run(const std::string& workingDirectory, const std::string& stopAf
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now())
                     .count();
-    if (left <= 0 || (!stopAfter.empty() && result.output.find(stopAfter) != std::string::npos)) {
+    if (left <= 0 || (!stopAfter.empty() && result.output.find(stopAfter) != std::string::npos) ||
+        (stopWhen && stopWhen())) {
       kill(child, SIGKILL);
       result.stopped = true;
       break;
     }
     pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0},
                      {errOpen ? errPipe[0] : -1, POLLIN, 0}};
-    if (poll(fds, 2, static_cast<int>(left)) < 0) continue;
+    const int wait = stopWhen ? static_cast<int>(left < 10 ? left : 10) : static_cast<int>(left);
+    if (poll(fds, 2, wait) < 0) continue;
     // Appends what one pipe has ready; its end of file closes it.
     auto drain = [](const pollfd& entry, bool* open, std::string* text) {
       if (!*open || (entry.revents & (POLLIN | POLLHUP)) == 0) return;
@@ -102,4 +106,9 @@ ProcessResult runProcessWithArguments(const std::string& workingDirectory,
                                       const std::vector<std::string>& arguments,
                                       const std::string& stopAfter, int timeLimitMs) {
   return run(workingDirectory, stopAfter, timeLimitMs, KORVEL_BINARY, "", 0, arguments);
+}
+
+ProcessResult runProcessUntil(const std::string& workingDirectory,
+                              const std::function<bool()>& stopWhen, int timeLimitMs) {
+  return run(workingDirectory, "", timeLimitMs, KORVEL_BINARY, "", 0, {}, stopWhen);
 }

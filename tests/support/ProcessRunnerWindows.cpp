@@ -72,7 +72,8 @@ std::wstring quotedArgument(const std::wstring& argument) {
 
 ProcessResult run(const std::string& workingDirectory, const std::string& stopAfter,
                   int timeLimitMs, const std::string& binary,
-                  const std::vector<std::string>& arguments) {
+                  const std::vector<std::string>& arguments,
+                  const std::function<bool()>& stopWhen = nullptr) {
   ProcessResult result;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE outRead, outWrite, errRead, errWrite;
@@ -117,7 +118,8 @@ ProcessResult run(const std::string& workingDirectory, const std::string& stopAf
       if (WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) break;
       bool late = std::chrono::steady_clock::now() >= deadline;
       if (late ||
-          (!stopAfter.empty() && withLineFeeds(out.text()).find(stopAfter) != std::string::npos)) {
+          (!stopAfter.empty() && withLineFeeds(out.text()).find(stopAfter) != std::string::npos) ||
+          (stopWhen && stopWhen())) {
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, INFINITE);
         result.stopped = true;
@@ -150,6 +152,11 @@ ProcessResult runProcessWithArguments(const std::string& workingDirectory,
                                       const std::vector<std::string>& arguments,
                                       const std::string& stopAfter, int timeLimitMs) {
   return run(workingDirectory, stopAfter, timeLimitMs, KORVEL_BINARY, arguments);
+}
+
+ProcessResult runProcessUntil(const std::string& workingDirectory,
+                              const std::function<bool()>& stopWhen, int timeLimitMs) {
+  return run(workingDirectory, "", timeLimitMs, KORVEL_BINARY, {}, stopWhen);
 }
 
 ProcessResult runProcessWithFileSizeLimit(const std::string&, long long, int) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -47,6 +48,11 @@ ScriptedServer& ScriptedServer::pause(int milliseconds) {
 
 ScriptedServer& ScriptedServer::waitForPeerClose() {
   steps_.push_back({Step::WaitForPeerClose, "", 0, 0, {}});
+  return *this;
+}
+
+ScriptedServer& ScriptedServer::waitUntil(std::function<bool()> ready) {
+  steps_.push_back({Step::WaitUntil, "", 0, 0, {}, std::move(ready)});
   return *this;
 }
 
@@ -132,6 +138,14 @@ void ScriptedServer::serve(TestSocket::Handle socket, Connection* record) {
       case Step::Pause:
         std::this_thread::sleep_for(std::chrono::milliseconds(step.milliseconds));
         break;
+      case Step::WaitUntil: {
+        auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(ReadLimitMilliseconds);
+        while (!step.ready() && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        break;
+      }
       case Step::Reset:
         resetAtEnd = true;
         open = false;

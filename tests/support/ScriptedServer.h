@@ -38,6 +38,8 @@ class ScriptedServer {
   ScriptedServer& pause(int milliseconds);
   // Keeps the connection open without sending, reading until the peer closes.
   ScriptedServer& waitForPeerClose();
+  // Waits until `ready` (asked every 10 ms) is true, or a few seconds passed.
+  ScriptedServer& waitUntil(std::function<bool()> ready);
   // Ends the connection with a reset (SO_LINGER 0) instead of an orderly close.
   ScriptedServer& reset();
 
@@ -59,11 +61,12 @@ class ScriptedServer {
 
  private:
   struct Step {
-    enum Kind { ReadRequest, Send, Pause, WaitForPeerClose, Reset } kind;
+    enum Kind { ReadRequest, Send, Pause, WaitForPeerClose, Reset, WaitUntil } kind;
     std::string bytes;
     size_t chunkSize;
     int milliseconds;
     std::function<std::string(const std::string&)> answerFor;  // Send: instead of `bytes`
+    std::function<bool()> ready;  // WaitUntil
   };
 
   void run(int connections);

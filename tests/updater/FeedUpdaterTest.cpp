@@ -7,8 +7,10 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,9 +18,12 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "support/AbandonedTempFile.h"
 #include "support/ConsoleCapture.h"
 #include "support/ManualClock.h"
 #include "support/MapFeedServer.h"
+#include "support/OrdinaryUser.h"
 #include "support/ScriptedServer.h"
 #include "support/Symlinks.h"
 #include "support/TempDir.h"
@@ -712,59 +717,276 @@ TEST_F(FeedUpdaterTest, NeverTouchesListedFilesWithTheNameOfATemporaryFile) {
   EXPECT_EQ(stampOf("q.map.ktmp-Ab12Cd"), 3);
 }
 
-struct Leftover {
-  std::string name;
-  bool removed;
-};
-
+// Leftovers are the files a killed run made; every other file of that shape
+// is the operator's, whoever owns it and however many names it has.
 TEST_F(FeedUpdaterTest, LeftoversOfAKilledRunGoWithTheNextDownloadOfTheSameMap) {
-  if (!canMakeSymlinks()) GTEST_SKIP() << NoSymlinksReason;
   std::filesystem::create_directory(work_.file("other"));
   writeFile(work_.file("other/target"), "not ours to remove");
-  const Leftover leftovers[] = {
-      {"a.map.ktmp-Ab12Cd", true},   // a killed download
-      {"a.map.ktmp-000000", true},   // a killed stamp write
-      {"a.map.ktmp-Ab12C", false},   // not the shape: one character short
-      {"a.map.ktmp-Ab1-Cd", false},  // not the shape
-      {"b.map.ktmp-Ab12Cd", false},  // another map's: it goes with b.map's download
-      {"a.map.ktmp-linked", false},  // a second name of another file
-      {"a.map.ktmp-symlnk", false},  // a link, not a file
+  struct Leftover {
+    std::string name;
+    std::string how;
+    bool removed;
   };
-  for (const Leftover& leftover : leftovers) {
-    if (leftover.name == "a.map.ktmp-linked") {
-      std::filesystem::create_hard_link(work_.file("other/target"), mapPath(leftover.name));
-    } else if (leftover.name == "a.map.ktmp-symlnk") {
-      std::filesystem::create_symlink(work_.file("other/target"), mapPath(leftover.name));
-    } else {
-      writeFile(mapPath(leftover.name), "left by a killed run");
-    }
+  std::vector<Leftover> leftovers;
+  for (int i = 0; i < 2; ++i) {
+    const std::string killed = leaveAbandonedTempFile(mapPath("a.map"), "left by a killed run");
+    leftovers.push_back({killed.substr(killed.rfind('/') + 1), "a killed download", true});
   }
+  const std::string other = leaveAbandonedTempFile(mapPath("b.map"), "left by a killed run");
+  leftovers.push_back({other.substr(other.rfind('/') + 1), "b.map's: goes with b.map", false});
+  for (const char* name : {"a.map.ktmp-Ab12Cd", "a.map.ktmp-000000", "a.map.ktmp-Ab12C"}) {
+    writeFile(mapPath(name), "the operator's");
+    leftovers.push_back({name, "the operator's, of the shape or near it", false});
+  }
+  std::filesystem::create_hard_link(work_.file("other/target"), mapPath("a.map.ktmp-linked"));
+  leftovers.push_back({"a.map.ktmp-linked", "a second name of another file", false});
+  if (canMakeSymlinks()) {
+    std::filesystem::create_symlink(work_.file("other/target"), mapPath("a.map.ktmp-symlnk"));
+    leftovers.push_back({"a.map.ktmp-symlnk", "a link, not a file", false});
+  }
+#ifndef _WIN32
+  if (geteuid() == 0) {
+    writeFile(mapPath("a.map.ktmp-Nobody"), "the operator's");
+    ASSERT_EQ(chown(mapPath("a.map.ktmp-Nobody").c_str(), 65534, 65534), 0);
+    leftovers.push_back({"a.map.ktmp-Nobody", "another user's", false});
+  }
+#endif
   publishFeed(FeedTime, {{"a.map", "1"}});
   auto updater = makeUpdater(60, 10, 0);
   EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... \nDownloading a.map... Done\n");
   for (const Leftover& leftover : leftovers) {
     EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(mapPath(leftover.name))),
               !leftover.removed)
-        << leftover.name;
+        << leftover.name << ": " << leftover.how;
   }
   EXPECT_EQ(readFile(work_.file("other/target")), "not ours to remove");
+  EXPECT_EQ(readFile(mapPath("a.map.ktmp-Ab12Cd")), "the operator's");
   EXPECT_EQ(stampOf("a.map"), 1);
 }
 
 TEST_F(FeedUpdaterTest, LeftoversOfAKilledFeedDownloadGoWithTheNextFeed) {
+  struct Leftover {
+    std::string name;
+    bool removed;
+  };
+  const std::string killed = leaveAbandonedTempFile(work_.file("autoupdate.xml"), "left");
+  const std::string listed = leaveAbandonedTempFile(work_.file("autoupdate.xml"), "left");
   const Leftover leftovers[] = {
-      {"autoupdate.xml.ktmp-Ab12Cd", true},
-      {"autoupdate.xml.ktmp-Zz99Zz", false},  // the feed lists a map of that name
+      {killed.substr(killed.rfind('/') + 1), true},
+      {listed.substr(listed.rfind('/') + 1), false},  // the feed lists a map of that name
+      {"autoupdate.xml.ktmp-Ab12Cd", false},          // the operator's
       {"autoupdate.xml.part", false},
   };
-  for (const Leftover& leftover : leftovers) writeFile(work_.file(leftover.name), "left");
-  publishFeed(FeedTime, {{"autoupdate.xml.ktmp-Zz99Zz", "1"}});
-  writeFile(mapPath("autoupdate.xml.ktmp-Zz99Zz"), stampedMap("1"));
+  for (const Leftover& leftover : leftovers) {
+    if (!work_.exists(leftover.name)) writeFile(work_.file(leftover.name), "left");
+  }
+  publishFeed(FeedTime, {{leftovers[1].name, "1"}});
+  writeFile(mapPath(leftovers[1].name), stampedMap("1"));
   auto updater = makeUpdater(60, 10, 0);
   EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n");
   for (const Leftover& leftover : leftovers) {
     EXPECT_EQ(work_.exists(leftover.name), !leftover.removed) << leftover.name;
   }
+}
+
+// A title that names the program's own configuration, cached feed or probe
+// file is passed over like an unsafe one, however the path reaches it; the
+// other maps of the feed are fetched as usual.
+TEST_F(FeedUpdaterTest, NoTitleOverwritesTheProgramsOwnFiles) {
+  const std::string config = "<config><url>http://feed.example/</url></config>";
+  const bool links = canMakeSymlinks();
+  struct OwnCase {
+    std::string savePath;  // "" : the absolute working folder
+    std::string title;
+    const char* file;  // the own file, relative to the working folder
+    bool link;
+  };
+  const OwnCase cases[] = {
+      {".", "config.xml", "config.xml", false},
+      {"", "config.xml", "config.xml", false},
+      {".", "CONFIG.XML", "config.xml", false},
+      {".", "autoupdate.xml", "autoupdate.xml", false},
+      {"maps", "temp.dat", "maps/temp.dat", false},
+      {"maps", "Temp.Dat", "maps/temp.dat", false},
+      {"maps", "cfg.xml", "config.xml", true},        // maps/cfg.xml -> ../config.xml
+      {"maps", "up/config.xml", "config.xml", true},  // maps/up -> ..
+      {"maps", "up/AutoUpdate.xml", "autoupdate.xml", true},
+  };
+  for (const OwnCase& testCase : cases) {
+    if (testCase.link && !links) continue;
+    const std::string label = testCase.savePath + " + " + testCase.title;
+    std::filesystem::remove_all(work_.file("maps"));
+    std::filesystem::create_directory(work_.file("maps"));
+    if (links) {
+      std::filesystem::create_symlink("../config.xml", work_.file("maps/cfg.xml"));
+      std::filesystem::create_symlink("..", work_.file("maps/up"));
+    }
+    writeFile(work_.file("config.xml"), config);
+    std::filesystem::remove(work_.file("autoupdate.xml"));
+    publishFeed(FeedTime, {{testCase.title, "1"}, {"a.map", "1"}});
+    const std::string savePath = testCase.savePath.empty() ? work_.path() : testCase.savePath;
+    auto updater =
+        makeUpdater(60, 10, 0, {}, server_.url(std::string(FeedPath) + "?key=k1"), savePath);
+    server_.takeRequests();
+    EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... \nDownloading a.map... Done\n")
+        << label;
+    EXPECT_EQ(server_.takeRequests(), (Requests{feedRequest(ZeroTimeOnWire), "/maps/a.map"}))
+        << label;
+    EXPECT_EQ(readFile(work_.file("config.xml")), config) << label;
+    EXPECT_NE(readFile(work_.file("autoupdate.xml")).find("<rss"), std::string::npos) << label;
+    EXPECT_FALSE(work_.exists("maps/temp.dat")) << label;
+    EXPECT_FALSE(work_.exists("temp.dat")) << label;
+    std::filesystem::remove(work_.file(savePath == "maps" ? "maps/a.map" : "a.map"));
+  }
+}
+
+// A name of up to 254 bytes fits a file name, but not with the temporary
+// name's 12 bytes added: the temporary name is cut short, and such a map is
+// installed and then found up to date like any other.
+TEST_F(FeedUpdaterTest, TitlesAsLongAsAFileNameMayBeAreInstalled) {
+  const std::string e = "\xC3\xA9";  // two bytes
+  const std::vector<std::string> titles = {
+      std::string(240, 'a') + ".map",                    // 244
+      std::string(246, 'b') + ".map",                    // 250
+      std::string(250, 'c') + ".map",                    // 254
+      std::string(241, 'd') + e + e + e + ".map" + "x",  // 254, é across the cut
+  };
+  // Short links: a link of more than 254 bytes would pass the item over.
+  std::string feed = "<rss><channel><time>t</time>";
+  std::string expected = "Checking RSS feed... \n";
+  for (size_t i = 0; i < titles.size(); ++i) {
+    ASSERT_LE(titles[i].size(), 254u);
+    const std::string path = "/m/" + std::to_string(i);
+    server_.setFile(path, mapBody(titles[i]));
+    feed += "<item><title>" + titles[i] + "</title><link>" + server_.url(path) +
+            "</link><version>3</version></item>";
+    expected += "Downloading " + titles[i] + "... Done\n";
+  }
+  server_.setFile(FeedPath, feed + "</channel></rss>");
+  auto updater = makeUpdater(60, 10, 0);
+  EXPECT_EQ(nextCheck(updater.get()), expected);
+  std::string listing;
+  for (const std::string& title : titles) {
+    EXPECT_EQ(stampOf(title), 3) << title.size() << " bytes";
+  }
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n");
+  std::vector<std::string> sorted = titles;
+  std::sort(sorted.begin(), sorted.end());
+  for (const std::string& title : sorted) listing += title + "\n";
+  EXPECT_EQ(work_.listing("maps"), listing);
+}
+
+// A map the operator made read-only, or unreadable, is not replaced when the
+// process may not write it: the download fails as an open for writing
+// does. Root writes any file, and replaces it keeping its mode.
+TEST_F(FeedUpdaterTest, AMapTheProcessMayNotWriteIsNotReplaced) {
+  struct ModeCase {
+    unsigned mode;
+    bool asOrdinaryUser;
+    std::string output;
+  };
+  const std::string unable = "Failed\nError downloading a.map: Unable to write destination file\n";
+  const std::string update =
+      "Checking RSS feed... \nUpdating a.map from version 1 to version 2... ";
+  std::vector<ModeCase> cases = {{0444, true, update + unable}};
+#ifndef _WIN32
+  cases.push_back({0, true, "Checking RSS feed... \nDownloading a.map... " + unable});
+  if (geteuid() == 0) {
+    cases.push_back({0444, false, update + "Done\n"});
+    cases.push_back({0, false, update + "Done\n"});  // root reads it too
+  }
+#endif
+  OrdinaryUser::openToEveryone(work_.path());
+  OrdinaryUser::openToEveryone(work_.file("maps"));
+  for (const ModeCase& testCase : cases) {
+    const std::string label = std::to_string(testCase.mode) +
+                              (testCase.asOrdinaryUser ? " as an ordinary user" : " as root");
+    std::filesystem::remove(work_.file("autoupdate.xml"));
+    std::error_code ignored;
+    std::filesystem::permissions(mapPath("a.map"), std::filesystem::perms::all, ignored);
+    writeFile(mapPath("a.map"), stampedMap("1"));
+    std::filesystem::permissions(mapPath("a.map"),
+                                 static_cast<std::filesystem::perms>(testCase.mode));
+    publishFeed(FeedTime, {{"a.map", "2"}});
+    std::string output;
+    {
+      std::unique_ptr<OrdinaryUser> user;
+      if (testCase.asOrdinaryUser) user = std::make_unique<OrdinaryUser>();
+      auto updater = makeUpdater(60, 10, 0);
+      output = nextCheck(updater.get());
+    }
+    EXPECT_EQ(output, testCase.output) << label;
+#ifndef _WIN32
+    struct stat info;
+    ASSERT_EQ(stat(mapPath("a.map").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, testCase.mode) << label;
+#endif
+    // Readable again, for a user other than root to see what it holds.
+    std::filesystem::permissions(mapPath("a.map"), std::filesystem::perms::owner_read);
+    const bool replaced = !testCase.asOrdinaryUser;
+    EXPECT_EQ(stampOf("a.map"), replaced ? 2 : 1) << label;
+    EXPECT_EQ(work_.listing("maps"), "a.map\n") << label;
+  }
+  std::filesystem::permissions(mapPath("a.map"), std::filesystem::perms::owner_all);
+}
+
+// A writable map in a folder that takes no new file is downloaded elsewhere
+// (the working folder, else the system's temporary folder), checked and
+// stamped there, and written into the map in place; so is a writable cached
+// feed in a working folder that takes no new file.
+TEST_F(FeedUpdaterTest, AWritableFileInAFolderThatTakesNoNewFileIsStillUpdated) {
+#ifdef _WIN32
+  GTEST_SKIP() << NoOrdinaryUserReason;
+#else
+  TempDir systemTemporary;
+  OrdinaryUser::openToEveryone(systemTemporary.path());
+  const char* previousTmpdir = std::getenv("TMPDIR");
+  const std::string keptTmpdir = previousTmpdir != nullptr ? previousTmpdir : "";
+  setenv("TMPDIR", systemTemporary.path().c_str(), 1);
+  struct FolderCase {
+    std::string name;
+    bool workingFolderTakesFiles;
+  };
+  const FolderCase cases[] = {{"read-only maps folder", true},
+                              {"read-only maps and working folder", false}};
+  for (const FolderCase& testCase : cases) {
+    chmod(work_.path().c_str(), 0777);
+    chmod(work_.file("maps").c_str(), 0777);
+    writeFile(mapPath("a.map"), stampedMap("1"));
+    chmod(mapPath("a.map").c_str(), 0666);
+    writeFile(work_.file("autoupdate.xml"), "the last feed");
+    chmod(work_.file("autoupdate.xml").c_str(), 0666);
+    FileIdentity before;
+    ASSERT_TRUE(FileSystem::getFileIdentity(mapPath("a.map").c_str(), &before));
+    chmod(work_.file("maps").c_str(), 0555);
+    if (!testCase.workingFolderTakesFiles) chmod(work_.path().c_str(), 0555);
+    publishFeed(FeedTime, {{"a.map", "2"}});
+    std::string output;
+    {
+      OrdinaryUser user;
+      auto updater = makeUpdater(60, 10, 0);
+      output = nextCheck(updater.get());
+    }
+    chmod(work_.path().c_str(), 0777);
+    chmod(work_.file("maps").c_str(), 0777);
+    EXPECT_EQ(output, "Checking RSS feed... \nUpdating a.map from version 1 to version 2... Done\n")
+        << testCase.name;
+    EXPECT_EQ(stampOf("a.map"), 2) << testCase.name;
+    FileIdentity after;
+    ASSERT_TRUE(FileSystem::getFileIdentity(mapPath("a.map").c_str(), &after));
+    EXPECT_EQ(after.fileIndex, before.fileIndex) << testCase.name << ": written in place";
+    EXPECT_NE(readFile(work_.file("autoupdate.xml")).find("<rss"), std::string::npos)
+        << testCase.name;
+    EXPECT_EQ(work_.listing("maps"), "a.map\n") << testCase.name;
+    EXPECT_EQ(work_.listing(), "autoupdate.xml\nmaps\n") << testCase.name;
+    EXPECT_EQ(systemTemporary.listing(), "") << testCase.name;
+  }
+  if (keptTmpdir.empty()) {
+    unsetenv("TMPDIR");
+  } else {
+    setenv("TMPDIR", keptTmpdir.c_str(), 1);
+  }
+#endif
 }
 
 TEST_F(FeedUpdaterTest, AReplacedMapKeepsItsOwnerWhenTheProcessMayGiveIt) {
