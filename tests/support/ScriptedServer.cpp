@@ -26,28 +26,28 @@ ScriptedServer::~ScriptedServer() {
 }
 
 ScriptedServer& ScriptedServer::readRequest() {
-  steps_.push_back({Step::ReadRequest, "", 0, 0, {}});
+  steps_.push_back({Step::ReadRequest, "", 0, 0, {}, {}});
   return *this;
 }
 
 ScriptedServer& ScriptedServer::send(const std::string& bytes, size_t chunkSize) {
-  steps_.push_back({Step::Send, bytes, chunkSize, 0, {}});
+  steps_.push_back({Step::Send, bytes, chunkSize, 0, {}, {}});
   return *this;
 }
 
 ScriptedServer& ScriptedServer::answer(
     std::function<std::string(const std::string& received)> answerFor) {
-  steps_.push_back({Step::Send, "", 0, 0, std::move(answerFor)});
+  steps_.push_back({Step::Send, "", 0, 0, std::move(answerFor), {}});
   return *this;
 }
 
 ScriptedServer& ScriptedServer::pause(int milliseconds) {
-  steps_.push_back({Step::Pause, "", 0, milliseconds, {}});
+  steps_.push_back({Step::Pause, "", 0, milliseconds, {}, {}});
   return *this;
 }
 
 ScriptedServer& ScriptedServer::waitForPeerClose() {
-  steps_.push_back({Step::WaitForPeerClose, "", 0, 0, {}});
+  steps_.push_back({Step::WaitForPeerClose, "", 0, 0, {}, {}});
   return *this;
 }
 
@@ -57,7 +57,7 @@ ScriptedServer& ScriptedServer::waitUntil(std::function<bool()> ready) {
 }
 
 ScriptedServer& ScriptedServer::reset() {
-  steps_.push_back({Step::Reset, "", 0, 0, {}});
+  steps_.push_back({Step::Reset, "", 0, 0, {}, {}});
   return *this;
 }
 
