@@ -81,7 +81,7 @@ bool MapStamp::isMapRoot(XmlElement* root) {
   return isMapRoot(localName, element->getNamespaceURI());
 }
 
-void MapStamp::Editor::start() { refused_ = metaSeen_ = inMeta_ = versionSeen_ = false; }
+void MapStamp::Editor::startDocument() { refused_ = metaSeen_ = inMeta_ = versionSeen_ = false; }
 
 XmlStreamEditor::Action MapStamp::Editor::startElement(const char16_t* qualifiedName,
                                                        const char16_t* localName,

@@ -50,12 +50,11 @@ class MapStamp {
 
   // Applies the stamp while XmlStreamWriter copies a map: refuses a web
   // page, replaces the first meta's first version text, or appends a version
-  // to the first meta when it has none. One editor serves one copy at a time;
-  // start() readies it for the next.
+  // to the first meta when it has none.
   class Editor : public XmlStreamEditor {
    public:
     explicit Editor(unsigned version) : text_(formatVersion(version)) {}
-    void start();
+    void startDocument() override;
     // True once the copy met the first meta (the map is stamped).
     bool hasMeta() const { return metaSeen_; }
     // True when the root made the document a web page.

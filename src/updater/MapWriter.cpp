@@ -85,7 +85,6 @@ MapWriter::Outcome MapWriter::write(const char* bodyPath, const char* targetPath
   // At most three readings: held back, then for a late meta or a long
   // held-back comment once more, each learning what the next needs.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    editor.start();
     StampedFile target(&editor, targetPath, attempt == 0);
     const XmlStreamWriter::Result result =
         writer_.write(bodyPath, static_cast<unsigned long long>(size), &editor, &target);

@@ -16,6 +16,9 @@ class XmlStreamEditor {
 
   virtual ~XmlStreamEditor() = default;
 
+  // Called before each copy begins, so that one editor serves many.
+  virtual void startDocument() = 0;
+
   // Called at every start tag; `depth` is 1 for the root.
   virtual Action startElement(const char16_t* qualifiedName, const char16_t* localName,
                               const char16_t* namespaceName, unsigned depth) = 0;

@@ -302,6 +302,7 @@ XmlStreamWriter::Result XmlStreamWriter::Handler::run(const char* path,
                                                       XmlWriteTarget* target) {
   const bool useAnswers = answersFrom != NoIndex && answersPath == path;
   reset(editor, target, useAnswers);
+  editor->startDocument();
   if (!useAnswers) {
     answers.clear();
     answersFrom = NoIndex;
@@ -336,7 +337,7 @@ XmlStreamWriter::Result XmlStreamWriter::Handler::run(const char* path,
   }
   answers.clear();
   answersFrom = NoIndex;
-  if (failure_ == Result::Refused || failure_ == Result::TargetFailed) return failure_;
+  if (failure_ == Result::TargetFailed) return failure_;
   if (!ok) return Result::NotWellFormed;
   if (failure_ != Result::Written) return failure_;
   if (dark_) {
@@ -712,9 +713,11 @@ void XmlStreamWriter::Handler::startElement(const xercesc::XMLElementDecl& elemD
 
   const XmlStreamEditor::Action action =
       editor_->startElement(qualifiedName.c_str(), localName, uri != nullptr ? uri : u"", depth_);
+  // A refused document is still read to the end: one that is not well
+  // formed either is reported as such.
   if (action == XmlStreamEditor::Action::Refuse) {
-    stop(Result::Refused);
-    return;
+    if (failure_ == Result::Written) failure_ = Result::Refused;
+    goDark();
   }
   if (open_.empty() && formatter_ == nullptr) {
     formatter_.reset(new xercesc::XMLFormatter(
@@ -744,8 +747,8 @@ void XmlStreamWriter::Handler::startElement(const xercesc::XMLElementDecl& elemD
         return xercesc::XMLString::compareString(left.qualifiedName, right.qualifiedName) < 0;
       });
   writeStartTag(qualifiedName.c_str(), prefix, uri, attributes_);
+  if (action != XmlStreamEditor::Action::Copy) skipDepth_ = depth_;
   if (action == XmlStreamEditor::Action::ReplaceText) {
-    skipDepth_ = depth_;
     TranscodedString content(editor_->getText());
     writeText(content.getString(), xercesc::XMLString::stringLen(content.getString()));
   }
