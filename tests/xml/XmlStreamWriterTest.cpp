@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
@@ -125,6 +127,31 @@ TEST(XmlStreamWriterTest, ALongWaitForTheLayoutTakesASecondCopy) {
         << testCase.name;
     EXPECT_EQ(show(TreeAndStream::writeStream(writer, path)), show(TreeAndStream::writeTree(path)))
         << testCase.name;
+  }
+}
+
+// Every file of the W3C XML conformance suite, well-formed or not, copied
+// plainly and as a map stamped: the same bytes, or refused by both.
+TEST(XmlStreamWriterTest, WritesEveryConformanceFileAsTheTreeWriterDoes) {
+  const std::filesystem::path suite(KORVEL_CONFORMANCE_DIR);
+  ASSERT_TRUE(std::filesystem::is_directory(suite)) << suite;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(suite)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".xml")
+      files.push_back(entry.path());
+  }
+  ASSERT_FALSE(files.empty()) << suite;
+  XmlStreamWriter writer;
+  TempDir dir;
+  const std::string path = dir.file("doc.xml");
+  for (const std::filesystem::path& file : files) {
+    writeFile(path, readFile(file.string()));
+    const std::string name = file.lexically_relative(suite).generic_string();
+    EXPECT_EQ(show(TreeAndStream::writeStream(writer, path)), show(TreeAndStream::writeTree(path)))
+        << name;
+    EXPECT_EQ(show(TreeAndStream::writeStampedStream(writer, path, 3)),
+              show(TreeAndStream::writeTree(path, 3u)))
+        << name;
   }
 }
 
