@@ -72,8 +72,8 @@ TEST(MapWriterTest, StampsTrickyMapsAsTheTreeDoes) {
       "<map><meta><version>3<?p x?>4</version></meta></map>",
       "<map><meta><version>\n\t 15 \n</version></meta></map>",
       "<MAP><Meta><VERSION>12</VERSION></Meta></MAP>",
-      "<map><meta><version>3</version><version>4</version></meta><meta><version>5</version>"
-      "</meta></map>",
+      ("<map><meta><version>3</version><version>4</version></meta><meta><version>5</version>"
+       "</meta></map>"),
       "<map><name><meta><version>4</version></meta></name><meta/></map>",
       "<m:map xmlns:m=\"urn:m\"><m:meta><m:version>2</m:version></m:meta><meta/></m:map>",
       "<map xmlns=\"urn:m\"><meta><!-- stamp --><version>2</version></meta></map>",
