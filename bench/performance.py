@@ -149,16 +149,18 @@ def generate_data(data):
         out.write((blank * 1024) * (rest // (1024 * 1024)))
         out.write(b" " * (rest % (1024 * 1024)))
         out.write(tail)
-    os.makedirs(os.path.join(data, "www", "shapes"))
-    for shape in SHAPES:
-        for size in SHAPE_SIZES:
-            write_text(os.path.join(data, "www", "shapes", f"{shape}-{size >> 20}.map"),
-                       shape_map(shape, size))
     write_text(marker, DATA_VERSION)
     return True
 
 
 SHAPE_SIZES = (8 * 1024 * 1024, 32 * 1024 * 1024)
+# Pretty printing indents every level of a deep map by two spaces more, so the
+# written map is many times the downloaded one: smaller files for that shape.
+DEEP_SIZES = (1024 * 1024, 4 * 1024 * 1024)
+
+
+def shape_sizes(shape):
+    return DEEP_SIZES if shape == "deep" else SHAPE_SIZES
 
 
 def shape_map(shape, size):
@@ -212,7 +214,7 @@ def write_feeds(data, base):
                feed(base, [("big.map", "/maps/big.map", STAMP + 1)]))
     write_text(os.path.join(www, "feed-huge.xml"), feed(base, [("huge.map", "/huge.map", 1)]))
     for shape in SHAPES:
-        for size in SHAPE_SIZES:
+        for size in shape_sizes(shape):
             name = f"{shape}-{size >> 20}.map"
             write_text(os.path.join(www, f"feed-shape-{name}.xml"),
                        feed(base, [(name, f"/shapes/{name}", STAMP + 1)]))
@@ -685,9 +687,13 @@ def case_shapes(env):
     rows = []
     for shape in SHAPES:
         per_mib, peaks = [], []
-        for size in SHAPE_SIZES:
+        sizes = shape_sizes(shape)
+        for size in sizes:
             name = f"{shape}-{size >> 20}.map"
             source = os.path.join(data, "www", "shapes", name)
+            if not os.path.exists(source):
+                os.makedirs(os.path.dirname(source), exist_ok=True)
+                write_text(source, shape_map(shape, size))
             work = os.path.join(RESULTS, f"work-shape-{name}")
             save = os.path.join(RESULTS, f"save-shape-{name}")
             os.makedirs(save, exist_ok=True)
@@ -702,6 +708,8 @@ def case_shapes(env):
                 with open(target, encoding="utf-8") as stamped:
                     if f"<version>{STAMP + 1}</version>" not in stamped.read(1 << 16):
                         raise Failure(f"{name} was not stamped")
+                written = os.path.getsize(target)
+                os.remove(target)
                 walls.append(w)
                 rss.append(m)
                 sax.append(run([SAX2COUNT, source])[0])
@@ -712,17 +720,19 @@ def case_shapes(env):
             per_mib.append(statistics.median(walls) / mib)
             peaks.append(max(rss) / 1024)
             rows.append((shape, size >> 20, spread(walls, " s", 1, 2), spread(rss, " MiB", 1 / 1024, 1),
-                         spread(sax, " s", 1, 2)))
-            log(f"  {name}: {rows[-1][2]}, {rows[-1][3]}; SAX2Count {rows[-1][4]}")
+                         spread(sax, " s", 1, 2), f"{written / os.path.getsize(source):.1f}"))
+            log(f"  {name}: {rows[-1][2]}, {rows[-1][3]}; SAX2Count {rows[-1][4]}; "
+                f"written {rows[-1][5]}x the download")
         growth = per_mib[-1] / per_mib[0]
         goal(f"{shape} maps: peak RSS", max(peaks), 32,
-             f"{max(peaks):.1f} MiB at most over {', '.join(str(s >> 20) for s in SHAPE_SIZES)} MiB",
+             f"{max(peaks):.1f} MiB at most over {', '.join(str(s >> 20) for s in sizes)} MiB",
              f"/usr/bin/time -f %M korvel-tessaly, feed of one {shape} map")
         goal(f"{shape} maps: time linear in size", growth, 1.25,
-             f"time per MiB at {SHAPE_SIZES[-1] >> 20} MiB is {growth:.2f}x that at "
-             f"{SHAPE_SIZES[0] >> 20} MiB", f"korvel-tessaly, feed of one {shape} map")
-    lines = ["| shape | MiB | install | peak RSS | SAX2Count |", "|---|---|---|---|---|"]
-    lines += [f"| {a} | {b} | {c} | {d} | {e} |" for a, b, c, d, e in rows]
+             f"time per MiB at {sizes[-1] >> 20} MiB is {growth:.2f}x that at "
+             f"{sizes[0] >> 20} MiB", f"korvel-tessaly, feed of one {shape} map")
+    lines = ["| shape | MiB | install | peak RSS | SAX2Count | written / downloaded |",
+             "|---|---|---|---|---|---|"]
+    lines += [f"| {a} | {b} | {c} | {d} | {e} | {f} |" for a, b, c, d, e, f in rows]
     write_text(os.path.join(RESULTS, "shapes.md"), "\n".join(lines) + "\n")
 
 def proc_field(pid, name):

@@ -8,8 +8,8 @@
 // event one CDATA node, attributes are written sorted by name as the DOM's
 // attribute map keeps them, and namespace declarations are made as the
 // serializer makes them, from a stack of the prefixes bound so far. Text and
-// attribute values go through the library's own formatter with the
-// serializer's escapes, so quoting and character references are the same.
+// attribute values are escaped and encoded as the library's formatter does
+// for the serializer's escapes into UTF-8 (see format()).
 // What the serializer decides from a node's later siblings (whether a comment
 // is indented) is held back in memory until the next element sibling or the
 // parent's end tag tells.
@@ -19,7 +19,6 @@
 #include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/framework/XMLElementDecl.hpp>
 #include <xercesc/framework/XMLEntityDecl.hpp>
-#include <xercesc/framework/XMLFormatter.hpp>
 #include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/sax/EntityResolver.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
@@ -29,7 +28,6 @@
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLChar.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
@@ -66,8 +64,7 @@ bool sameText(const XMLCh* left, const XMLCh* right) {
 
 class XmlStreamWriter::Handler : public xercesc::XMLDocumentHandler,
                                  public xercesc::ErrorHandler,
-                                 public xercesc::EntityResolver,
-                                 public xercesc::XMLFormatTarget {
+                                 public xercesc::EntityResolver {
  public:
   Handler() { securityManager.setEntityExpansionLimit(XmlDocument::EntityExpansionLimit); }
   ~Handler() override = default;
@@ -130,12 +127,6 @@ class XmlStreamWriter::Handler : public xercesc::XMLDocumentHandler,
                                           false);
   }
 
-  // XMLFormatTarget
-  void writeChars(const XMLByte* const toWrite, const XMLSize_t count,
-                  xercesc::XMLFormatter* const) override {
-    sink_->append(reinterpret_cast<const char*>(toWrite), count);
-  }
-
   XmlParserMemory memory;
   xercesc::SecurityManager securityManager;
   xercesc::SAX2XMLReader* reader = nullptr;
@@ -147,6 +138,9 @@ class XmlStreamWriter::Handler : public xercesc::XMLDocumentHandler,
 
  private:
   enum class CommentLayout { Unknown, Indented, Inline };
+  // The serializer's escapes: none (names, comments, processing
+  // instructions), those of character data, those of attribute values.
+  enum class Escapes { None, Text, Attribute };
   enum class EntryKind { Text, Cdata, Comment, Instruction };
 
   struct OpenElement {
@@ -196,11 +190,9 @@ class XmlStreamWriter::Handler : public xercesc::XMLDocumentHandler,
 
   void emit(const char* bytes, size_t size) { sink_->append(bytes, size); }
   void emit(const char* bytes) { sink_->append(bytes); }
-  void format(const XMLCh* text, size_t length, xercesc::XMLFormatter::EscapeFlags escapes) {
-    formatter_->formatBuf(text, length, escapes, xercesc::XMLFormatter::UnRep_CharRef);
-  }
+  void format(const XMLCh* text, size_t length, Escapes escapes);
   void formatName(const XMLCh* name) {
-    format(name, xercesc::XMLString::stringLen(name), xercesc::XMLFormatter::NoEscapes);
+    format(name, xercesc::XMLString::stringLen(name), Escapes::None);
   }
   bool isValid(const XMLCh* text, size_t length);
   void newLine();
@@ -236,7 +228,6 @@ class XmlStreamWriter::Handler : public xercesc::XMLDocumentHandler,
   bool dark_ = false;
   unsigned depth_ = 0;
   unsigned skipDepth_ = 0;
-  std::unique_ptr<xercesc::XMLFormatter> formatter_;
   std::string out_;
   std::string held_;
   std::string* sink_ = &out_;
@@ -277,7 +268,6 @@ void XmlStreamWriter::Handler::reset(XmlStreamEditor* editor, XmlWriteTarget* ta
   xml11_ = ended_ = rootDone_ = stopped_ = dark_ = false;
   failure_ = Result::Written;
   depth_ = skipDepth_ = 0;
-  formatter_.reset();
   out_.clear();
   held_.clear();
   sink_ = &out_;
@@ -328,7 +318,6 @@ XmlStreamWriter::Result XmlStreamWriter::Handler::run(const char* path,
   } catch (const xercesc::SAXException&) {
   }
   memory.clearBudget();
-  formatter_.reset();
   // As XmlStreamScanner: a reader that failed, stopped in the middle or read
   // XML 1.1 is not trusted with the next file.
   if (broken || !ok || xml11_ || stopped_) {
@@ -400,6 +389,85 @@ bool XmlStreamWriter::Handler::isValid(const XMLCh* text, size_t length) {
   return true;
 }
 
+// What the library's formatter writes into UTF-8, in which every character
+// is representable: with escapes, the entity of & < > " and a character
+// reference (upper-case hexadecimal) for the rest of the escaped characters,
+// which in XML 1.1 include the control characters but for the white space
+// ones; then UTF-8.
+void XmlStreamWriter::Handler::format(const XMLCh* text, size_t length, Escapes escapes) {
+  std::string& out = *sink_;
+  const size_t start = out.size();
+  // At most six bytes a unit: "&quot;", "&#x9F;", or a pair's four.
+  out.resize(start + 6 * length);
+  char* cursor = &out[start];
+  for (size_t index = 0; index < length; ++index) {
+    const XMLCh unit = text[index];
+    bool escaped = false;
+    if (escapes != Escapes::None) {
+      if (unit == u'&' || unit == u'<' || unit == u'\r') {
+        escaped = true;
+      } else if (escapes == Escapes::Text) {
+        escaped = unit == u'>';
+      } else {
+        escaped = unit == u'"' || unit == u'\n' || unit == u'\t';
+      }
+      if (!escaped && xml11_ && (unit < 0x20 || (unit >= 0x7F && unit <= 0x9F))) {
+        escaped = xercesc::XMLChar1_1::isControlChar(unit, 0) &&
+                  !xercesc::XMLChar1_1::isWhitespace(unit, 0);
+      }
+    }
+    if (escaped) {
+      const char* entity = nullptr;
+      switch (unit) {
+        case u'&':
+          entity = "&amp;";
+          break;
+        case u'<':
+          entity = "&lt;";
+          break;
+        case u'>':
+          entity = "&gt;";
+          break;
+        case u'"':
+          entity = "&quot;";
+          break;
+        default:
+          break;
+      }
+      if (entity != nullptr) {
+        while (*entity != 0) *cursor++ = *entity++;
+      } else {
+        static const char Digits[] = "0123456789ABCDEF";
+        *cursor++ = '&';
+        *cursor++ = '#';
+        *cursor++ = 'x';
+        if (unit >= 0x10) *cursor++ = Digits[(unit >> 4) & 0xF];
+        *cursor++ = Digits[unit & 0xF];
+        *cursor++ = ';';
+      }
+    } else if (unit < 0x80) {
+      *cursor++ = static_cast<char>(unit);
+    } else if (unit < 0x800) {
+      *cursor++ = static_cast<char>(0xC0 | (unit >> 6));
+      *cursor++ = static_cast<char>(0x80 | (unit & 0x3F));
+    } else if (isHighSurrogate(unit) && index + 1 < length && text[index + 1] >= 0xDC00 &&
+               text[index + 1] <= 0xDFFF) {
+      const unsigned long point = 0x10000 + ((static_cast<unsigned long>(unit) - 0xD800) << 10) +
+                                  (text[index + 1] - 0xDC00);
+      *cursor++ = static_cast<char>(0xF0 | (point >> 18));
+      *cursor++ = static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+      *cursor++ = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+      *cursor++ = static_cast<char>(0x80 | (point & 0x3F));
+      ++index;
+    } else {
+      *cursor++ = static_cast<char>(0xE0 | (unit >> 12));
+      *cursor++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+      *cursor++ = static_cast<char>(0x80 | (unit & 0x3F));
+    }
+  }
+  out.resize(static_cast<size_t>(cursor - out.data()));
+}
+
 void XmlStreamWriter::Handler::newLine() {
   ++currentLine_;
   emit("\n", 1);
@@ -438,7 +506,7 @@ void XmlStreamWriter::Handler::finishText() {
   if (heldLead_ != 0) {
     const XMLCh lead = heldLead_;
     heldLead_ = 0;
-    format(&lead, 1, xercesc::XMLFormatter::CharEscapes);
+    format(&lead, 1, Escapes::Text);
   }
   bool lineFeed = false;
   unsigned lastWhiteSpace = 0;
@@ -504,7 +572,7 @@ void XmlStreamWriter::Handler::writeText(const XMLCh* chars, size_t length) {
     notWritable();
     return;
   }
-  format(piece, pieceLength, xercesc::XMLFormatter::CharEscapes);
+  format(piece, pieceLength, Escapes::Text);
 }
 
 void XmlStreamWriter::Handler::cdata(const XMLCh* chars, size_t length) {
@@ -513,35 +581,11 @@ void XmlStreamWriter::Handler::cdata(const XMLCh* chars, size_t length) {
   finishText();
   if (!isLive()) return;
   const size_t begin = held_.size();
-  // As the serializer: representable runs inside CDATA sections, anything
-  // else as character references between them.
-  xercesc::XMLTranscoder* transcoder = formatter_->getTranscoder();
-  const XMLCh* cursor = chars;
-  const XMLCh* end = chars + length;
-  if (length == 0) emit("<![CDATA[]]>");
-  while (cursor < end) {
-    const XMLCh* run = cursor;
-    while (run < end && transcoder->canTranscodeTo(*run)) ++run;
-    if (run > cursor) {
-      emit("<![CDATA[");
-      formatter_->formatBuf(cursor, run - cursor, xercesc::XMLFormatter::NoEscapes,
-                            xercesc::XMLFormatter::UnRep_Fail);
-      emit("]]>");
-      cursor = run;
-    } else {
-      XMLCh reference[32] = {u'&', u'#', u'x'};
-      while (cursor < end) {
-        xercesc::XMLString::binToText(*cursor, &reference[3], 8, 16);
-        const XMLSize_t referenceLength = xercesc::XMLString::stringLen(reference);
-        reference[referenceLength] = u';';
-        reference[referenceLength + 1] = 0;
-        formatter_->formatBuf(reference, referenceLength + 1, xercesc::XMLFormatter::NoEscapes,
-                              xercesc::XMLFormatter::UnRep_Fail);
-        ++cursor;
-        if (cursor < end && transcoder->canTranscodeTo(*cursor)) break;
-      }
-    }
-  }
+  // Every character is representable in UTF-8: the serializer writes one
+  // section (an empty one too) holding the text as it is.
+  emit("<![CDATA[");
+  format(chars, length, Escapes::None);
+  emit("]]>");
   if (isHolding()) entries_.push_back({EntryKind::Cdata, begin, held_.size(), false, 0});
   flushIfFull();
 }
@@ -575,7 +619,7 @@ void XmlStreamWriter::Handler::docComment(const XMLCh* const comment) {
   const size_t begin = held_.size();
   if (!isHolding() && parent.comments == CommentLayout::Indented) blockPrefix(level);
   emit("<!--", 4);
-  format(comment, length, xercesc::XMLFormatter::NoEscapes);
+  format(comment, length, Escapes::None);
   emit("-->", 3);
   if (isHolding()) entries_.push_back({EntryKind::Comment, begin, held_.size(), false, 0});
   flushIfFull();
@@ -595,10 +639,10 @@ void XmlStreamWriter::Handler::docPI(const XMLCh* const target, const XMLCh* con
   const size_t begin = held_.size();
   if (!isHolding()) blockPrefix(static_cast<unsigned>(open_.size()));
   emit("<?", 2);
-  format(target, targetLength, xercesc::XMLFormatter::NoEscapes);
+  format(target, targetLength, Escapes::None);
   if (dataLength > 0) {
     emit(" ", 1);
-    format(data, dataLength, xercesc::XMLFormatter::NoEscapes);
+    format(data, dataLength, Escapes::None);
   }
   emit("?>", 2);
   if (isHolding()) entries_.push_back({EntryKind::Instruction, begin, held_.size(), false, 0});
@@ -719,13 +763,7 @@ void XmlStreamWriter::Handler::startElement(const xercesc::XMLElementDecl& elemD
     if (failure_ == Result::Written) failure_ = Result::Refused;
     goDark();
   }
-  if (open_.empty() && formatter_ == nullptr) {
-    formatter_.reset(new xercesc::XMLFormatter(
-        xercesc::XMLUni::fgUTF8EncodingString,
-        xml11_ ? xercesc::XMLUni::fgVersion1_1 : xercesc::XMLUni::fgVersion1_0, this,
-        xercesc::XMLFormatter::NoEscapes, xercesc::XMLFormatter::UnRep_CharRef));
-    if (isLive() && xml11_) emit(Xml11Declaration);
-  }
+  if (open_.empty() && isLive() && xml11_) emit(Xml11Declaration);
 
   attributes_.clear();
   for (XMLSize_t index = 0; index < attrCount; ++index) {
@@ -797,7 +835,7 @@ void XmlStreamWriter::Handler::writeStartTag(const XMLCh* qualifiedName, const X
       }
       emit("=\"", 2);
       if (uri != nullptr) {
-        format(uri, xercesc::XMLString::stringLen(uri), xercesc::XMLFormatter::AttrEscapes);
+        format(uri, xercesc::XMLString::stringLen(uri), Escapes::Attribute);
       }
       emit("\"", 1);
     }
@@ -822,8 +860,7 @@ void XmlStreamWriter::Handler::writeStartTag(const XMLCh* qualifiedName, const X
           emit(" xmlns:");
           formatName(attribute.prefix);
           emit("=\"", 2);
-          format(attribute.uri, xercesc::XMLString::stringLen(attribute.uri),
-                 xercesc::XMLFormatter::AttrEscapes);
+          format(attribute.uri, xercesc::XMLString::stringLen(attribute.uri), Escapes::Attribute);
           emit("\"", 1);
         }
       }
@@ -836,7 +873,7 @@ void XmlStreamWriter::Handler::writeStartTag(const XMLCh* qualifiedName, const X
     emit(" ", 1);
     formatName(attribute.qualifiedName);
     emit("=\"", 2);
-    format(attribute.value, valueLength, xercesc::XMLFormatter::AttrEscapes);
+    format(attribute.value, valueLength, Escapes::Attribute);
     emit("\"", 1);
   }
 }

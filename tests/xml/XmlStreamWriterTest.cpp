@@ -66,6 +66,8 @@ TEST(XmlStreamWriterTest, WritesWhatTheTreeWriterWrites) {
       {"latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><m a=\"\xe9\">\xe0 \xff</m>"},
       {"utf-16", std::string("\xff\xfe<\0m\0>\0\xe9\0<\0/\0m\0>\0", 16)},
       {"xml 1.1", "<?xml version=\"1.1\"?><m>&#x85;&#x2028;\xc2\x85<a b=\"&#x7F;\"/></m>"},
+      {"xml 1.1 C1 controls",
+       "<?xml version=\"1.1\"?><m a=\"&#x80;&#x9F;&#x9;\">&#x80;&#x84;&#x86;</m>"},
       {"xml 1.1 undeclared prefix",
        "<?xml version=\"1.1\"?><m xmlns:a=\"urn:a\"><a:b><c xmlns:a=\"\"/></a:b></m>"},
       {"xml 1.1 control reference", "<?xml version=\"1.1\"?><m>&#x1;</m>"},
