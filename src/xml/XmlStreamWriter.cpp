@@ -34,6 +34,7 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <string>
 #include <vector>
@@ -375,16 +376,15 @@ bool XmlStreamWriter::Handler::flushAll() {
 // The serializer's check of every text it writes: a character that the
 // document's XML version cannot carry makes the node unwritable.
 bool XmlStreamWriter::Handler::isValid(const XMLCh* text, size_t length) {
+  // What an XML 1.0 file holds, the reader has checked already; 1.1 lets
+  // character references name characters that its text may not hold.
+  if (!xml11_) return true;
   for (size_t index = 0; index < length; ++index) {
     const XMLCh unit = text[index];
-    const bool valid =
-        xml11_ ? xercesc::XMLChar1_1::isXMLChar(unit) : xercesc::XMLChar1_0::isXMLChar(unit);
-    if (valid) continue;
+    if (xercesc::XMLChar1_1::isXMLChar(unit)) continue;
     if (!isHighSurrogate(unit)) return false;
     if (++index >= length) return false;
-    const bool pair = xml11_ ? xercesc::XMLChar1_1::isXMLChar(unit, text[index])
-                             : xercesc::XMLChar1_0::isXMLChar(unit, text[index]);
-    if (!pair) return false;
+    if (!xercesc::XMLChar1_1::isXMLChar(unit, text[index])) return false;
   }
   return true;
 }
@@ -395,12 +395,16 @@ bool XmlStreamWriter::Handler::isValid(const XMLCh* text, size_t length) {
 // which in XML 1.1 include the control characters but for the white space
 // ones; then UTF-8.
 void XmlStreamWriter::Handler::format(const XMLCh* text, size_t length, Escapes escapes) {
-  std::string& out = *sink_;
-  const size_t start = out.size();
-  // At most six bytes a unit: "&quot;", "&#x9F;", or a pair's four.
-  out.resize(start + 6 * length);
-  char* cursor = &out[start];
+  // At most six bytes a unit ("&quot;", "&#x9F;", or a pair's four), put
+  // together a piece at a time.
+  constexpr size_t PieceUnits = 512;
+  char piece[PieceUnits * 6 + 8];
+  char* cursor = piece;
   for (size_t index = 0; index < length; ++index) {
+    if (cursor - piece >= static_cast<std::ptrdiff_t>(PieceUnits * 6)) {
+      sink_->append(piece, static_cast<size_t>(cursor - piece));
+      cursor = piece;
+    }
     const XMLCh unit = text[index];
     bool escaped = false;
     if (escapes != Escapes::None) {
@@ -465,7 +469,7 @@ void XmlStreamWriter::Handler::format(const XMLCh* text, size_t length, Escapes 
       *cursor++ = static_cast<char>(0x80 | (unit & 0x3F));
     }
   }
-  out.resize(static_cast<size_t>(cursor - out.data()));
+  sink_->append(piece, static_cast<size_t>(cursor - piece));
 }
 
 void XmlStreamWriter::Handler::newLine() {
@@ -779,11 +783,21 @@ void XmlStreamWriter::Handler::startElement(const xercesc::XMLElementDecl& elemD
     attributes_.push_back({attribute->getQName(), attributeName, attributePrefix, attributeUri,
                            attribute->getValue()});
   }
-  // The DOM's attribute map keeps its attributes sorted by name.
-  std::stable_sort(
-      attributes_.begin(), attributes_.end(), [](const Attribute& left, const Attribute& right) {
-        return xercesc::XMLString::compareString(left.qualifiedName, right.qualifiedName) < 0;
-      });
+  // The DOM's attribute map keeps its attributes sorted by name. A few are
+  // sorted in place; stable_sort would take a buffer for every element.
+  auto before = [](const Attribute& left, const Attribute& right) {
+    return xercesc::XMLString::compareString(left.qualifiedName, right.qualifiedName) < 0;
+  };
+  if (attributes_.size() <= 16) {
+    for (size_t index = 1; index < attributes_.size(); ++index) {
+      for (size_t place = index; place > 0 && before(attributes_[place], attributes_[place - 1]);
+           --place) {
+        std::swap(attributes_[place], attributes_[place - 1]);
+      }
+    }
+  } else {
+    std::stable_sort(attributes_.begin(), attributes_.end(), before);
+  }
   writeStartTag(qualifiedName.c_str(), prefix, uri, attributes_);
   if (action != XmlStreamEditor::Action::Copy) skipDepth_ = depth_;
   if (action == XmlStreamEditor::Action::ReplaceText) {
