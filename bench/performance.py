@@ -679,6 +679,9 @@ def case_download(env):
 
 
 
+CHART_ROWS = []
+
+
 def case_shapes(env):
     """Installing maps of each shape at two sizes: peak RSS and time per MiB,
     beside SAX2Count on the same file (the cost of reading it at all)."""
@@ -718,6 +721,8 @@ def case_shapes(env):
             record(f"shapes.{shape}.{size >> 20}.mib", [x / 1024 for x in rss], "MiB")
             record(f"shapes.{shape}.{size >> 20}.sax2count_s", sax, "s")
             per_mib.append(statistics.median(walls) / mib)
+            CHART_ROWS.append((shape, size >> 20, statistics.median(walls) / mib,
+                               statistics.median(sax) / mib))
             peaks.append(max(rss) / 1024)
             rows.append((shape, size >> 20, spread(walls, " s", 1, 2), spread(rss, " MiB", 1 / 1024, 1),
                          spread(sax, " s", 1, 2), f"{written / os.path.getsize(source):.1f}"))
@@ -734,6 +739,27 @@ def case_shapes(env):
              "|---|---|---|---|---|---|"]
     lines += [f"| {a} | {b} | {c} | {d} | {e} | {f} |" for a, b, c, d, e, f in rows]
     write_text(os.path.join(RESULTS, "shapes.md"), "\n".join(lines) + "\n")
+    # Seconds per MiB of map, install and SAX2Count, per shape and size.
+    dat = os.path.join(RESULTS, "map-shapes.dat")
+    write_text(dat, "".join(f"{i} {shape}-{size} {w:.4f} {x:.4f}\n"
+                            for i, (shape, size, w, x) in enumerate(CHART_ROWS)))
+    svg = os.path.join(RESULTS, "map-shapes.svg")
+    script = f"""set terminal svg size 720,400 dynamic font "sans,12"
+set output "{svg}"
+set title "Installing one map of each shape: seconds per MiB downloaded (median of {RUNS})"
+set style data histograms
+set style histogram clustered gap 1
+set style fill solid 0.8 border -1
+set ylabel "seconds per MiB"
+set xtics rotate by -30
+set logscale y
+set grid ytics
+set key top left box opaque
+plot "{dat}" using 3:xtic(2) title "korvel-tessaly (download, check, stamp, fsync)", \\
+     "" using 4 title "SAX2Count on the same file"
+"""
+    subprocess.run(["gnuplot"], input=script, text=True, check=True, timeout=60)
+    log(f"  chart: {svg}")
 
 def proc_field(pid, name):
     with open(f"/proc/{pid}/status") as status:
