@@ -166,8 +166,12 @@ def shape_sizes(shape):
 def shape_map(shape, size):
     """A stamped map of about `size` bytes whose body repeats one shape."""
     head = '<?xml version="1.0" encoding="UTF-8"?>\n'
+    # Entity references: as many as the expansion limit lets a map have,
+    # each adding four characters per byte of the map.
+    references = 40000
     if shape == "entities":
-        head += ('<!DOCTYPE map [<!ENTITY t "' + "tile " * 10 + '">]>\n')
+        head += ('<!DOCTYPE map [<!ENTITY t "' + "tile " * (size // references * 4 // 5) +
+                 '">]>\n')
     head += f'<map name="{shape}">\n  <meta>\n    <version>{STAMP}</version>\n  </meta>\n'
     tail = "</map>\n"
     if shape == "dense":
@@ -180,14 +184,14 @@ def shape_map(shape, size):
     elif shape == "deep":
         unit = "<d>" * 998 + "x" + "</d>" * 998 + "\n"
     elif shape == "entities":
-        unit = "<p>&t; and some</p>\n"
+        unit = "<p>&t;" + "x" * (size // references - 11) + "</p>\n"
     else:
         raise ValueError(shape)
     count = max(1, (size - len(head) - len(tail)) // len(unit))
     return head + unit * count + tail
 
 
-SHAPES = ("dense", "attributes", "long-names", "deep", "entities")
+SHAPES = tuple(os.environ.get("BENCH_SHAPES", "dense attributes long-names deep entities").split())
 
 
 def feed(base, items):
