@@ -719,7 +719,7 @@ def case_shapes(env):
                 os.remove(target)
                 walls.append(w)
                 rss.append(m)
-                sax.append(run([SAX2COUNT, source])[0])
+                sax.append(run([SAX2COUNT, "-v=never", source])[0])
             mib = os.path.getsize(source) / 2**20
             record(f"shapes.{shape}.{size >> 20}.s", walls, "s")
             record(f"shapes.{shape}.{size >> 20}.mib", [x / 1024 for x in rss], "MiB")
