@@ -51,8 +51,7 @@ std::string readWhole(const std::string& path) {
   return bytes;
 }
 
-std::optional<std::string> byTree(const std::string& input, const std::string& output,
-                                  bool stamp) {
+std::optional<std::string> byTree(const std::string& input, const std::string& output, bool stamp) {
   XmlDocument document(input.c_str());
   XmlElement* root = document.parse() ? document.getRootElement() : nullptr;
   if (root == nullptr) return std::nullopt;
@@ -66,8 +65,8 @@ std::optional<std::string> byTree(const std::string& input, const std::string& o
   return readWhole(output);
 }
 
-std::optional<std::string> byStream(XmlStreamWriter* writer, const std::string& input,
-                                    size_t size, XmlStreamEditor* editor) {
+std::optional<std::string> byStream(XmlStreamWriter* writer, const std::string& input, size_t size,
+                                    XmlStreamEditor* editor) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     MemoryTarget target;
     const XmlStreamWriter::Result result = writer->write(input.c_str(), size, editor, &target);
@@ -81,8 +80,8 @@ void compare(const char* what, const std::optional<std::string>& tree,
              const std::optional<std::string>& stream) {
   if (tree == stream) return;
   std::fprintf(stderr, "%s: tree %s, stream %s\n--- tree\n%s\n--- stream\n%s\n", what,
-               tree ? "wrote" : "refused", stream ? "wrote" : "refused",
-               tree ? tree->c_str() : "", stream ? stream->c_str() : "");
+               tree ? "wrote" : "refused", stream ? "wrote" : "refused", tree ? tree->c_str() : "",
+               stream ? stream->c_str() : "");
   std::abort();
 }
 

@@ -85,7 +85,8 @@ TEST(XmlParseBoundsTest, AStreamStaysUnderItsCeiling) {
   const Case cases[] = {
       {"attribute value past the ceiling",
        "<m a=\"" + std::string(ceiling / 2 + 1000, 'v') + "\"><e/></m>", false},
-      {"text past the ceiling", "<m><t>" + std::string(ceiling + ceiling / 4, 't') + "</t><e/></m>", true},
+      {"text past the ceiling", "<m><t>" + std::string(ceiling + ceiling / 4, 't') + "</t><e/></m>",
+       true},
       {"many elements past the ceiling",
        "<m>" +
            [&] {
