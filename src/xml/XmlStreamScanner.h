@@ -6,8 +6,8 @@
 // XmlParseBounds, a memory budget) and refuses the same files: those that are
 // not well formed, nested too deep or expanding too far; besides, it holds no
 // more than the fixed ceiling of a stream, which refuses a file whose one
-// start tag needs more. Its memory does not grow with the file. One scanner is made once and used
-// for many files.
+// start tag needs more. Its memory does not grow with the file. One scanner
+// is made once and used for many files.
 //
 // The XML library must be started (XmlLibrary::initialize) first.
 
