@@ -1,6 +1,6 @@
 // What the staged replacement of a map costs. BM_Download fetches a map of
 // about 100 KB from a loopback server into its file; BM_Install fetches the
-// same map through MapInstaller, which also parses and stamps it before the
+// same map through MapInstaller, which also reads it as a stream and writes it stamped before the
 // rename; BM_DownloadThenStamp is the earlier way, a download followed by a
 // stamp write in place. BM_ScanLeftovers/N is the search for leftover temporary files that
 // precedes every map download, in a folder of N maps; BM_TempFile one temporary

@@ -40,7 +40,7 @@ BIG_MAP_SIZE = 100 * 1024 * 1024
 HUGE_FILE_SIZE = 1024 * 1024 * 1024
 STAMP = 7
 # Bump when the generated data changes, so cached data is made again.
-DATA_VERSION = "4"
+DATA_VERSION = "5"
 
 DOMCOUNT = "/usr/bin/DOMCount"
 SAX2COUNT = "/usr/bin/SAX2Count"
@@ -153,6 +153,47 @@ def generate_data(data):
     return True
 
 
+SHAPE_SIZES = (8 * 1024 * 1024, 32 * 1024 * 1024)
+# Pretty printing indents every level of a deep map by two spaces more, so the
+# written map is many times the downloaded one: smaller files for that shape.
+DEEP_SIZES = (1024 * 1024, 4 * 1024 * 1024)
+
+
+def shape_sizes(shape):
+    return DEEP_SIZES if shape == "deep" else SHAPE_SIZES
+
+
+def shape_map(shape, size):
+    """A stamped map of about `size` bytes whose body repeats one shape."""
+    head = '<?xml version="1.0" encoding="UTF-8"?>\n'
+    # Entity references: as many as the expansion limit lets a map have,
+    # each adding four characters per byte of the map.
+    references = 40000
+    if shape == "entities":
+        head += ('<!DOCTYPE map [<!ENTITY t "' + "tile " * (size // references * 4 // 5) +
+                 '">]>\n')
+    head += f'<map name="{shape}">\n  <meta>\n    <version>{STAMP}</version>\n  </meta>\n'
+    tail = "</map>\n"
+    if shape == "dense":
+        unit = "<t/>"
+    elif shape == "attributes":
+        unit = "<t " + " ".join(f"a{i}=\"{i % 10}\"" for i in range(1000)) + "/>\n"
+    elif shape == "long-names":
+        name = "tile" + "x" * 2000
+        unit = f"<{name} k=\"{'v' * 2000}\">{'text ' * 2000}</{name}>\n"
+    elif shape == "deep":
+        unit = "<d>" * 998 + "x" + "</d>" * 998 + "\n"
+    elif shape == "entities":
+        unit = "<p>&t;" + "x" * (size // references - 11) + "</p>\n"
+    else:
+        raise ValueError(shape)
+    count = max(1, (size - len(head) - len(tail)) // len(unit))
+    return head + unit * count + tail
+
+
+SHAPES = tuple(os.environ.get("BENCH_SHAPES", "dense attributes long-names deep entities").split())
+
+
 def feed(base, items):
     """items: (title, link path, version)."""
     parts = ['<?xml version="1.0" encoding="UTF-8"?>\n<rss version="2.0"><channel>'
@@ -176,6 +217,11 @@ def write_feeds(data, base):
     write_text(os.path.join(www, "feed-big-fetch.xml"),
                feed(base, [("big.map", "/maps/big.map", STAMP + 1)]))
     write_text(os.path.join(www, "feed-huge.xml"), feed(base, [("huge.map", "/huge.map", 1)]))
+    for shape in SHAPES:
+        for size in shape_sizes(shape):
+            name = f"{shape}-{size >> 20}.map"
+            write_text(os.path.join(www, f"feed-shape-{name}.xml"),
+                       feed(base, [(name, f"/shapes/{name}", STAMP + 1)]))
     write_text(os.path.join(www, "feed-idle.xml"),
                feed(base, [(small_title(0), f"/maps/{small_title(0)}", STAMP)]))
 
@@ -540,10 +586,17 @@ def case_rss(env):
          f"{spread(mib, ' MiB', 1, 1)} (floor {spread(floor, ' MiB', 1 / 1024, 1)}, "
          f"DOMCount {spread(dom, ' MiB', 1 / 1024, 0)}, SAX2Count {spread(sax, ' MiB', 1 / 1024, 1)})",
          "/usr/bin/time -f %M korvel-tessaly, feed of one stamped 100 MiB map")
-    goal("peak RSS, stamping a downloaded 100 MiB map", statistics.median(ratio), 1.1,
-         f"{spread(ratio, 'x')} of DOMCount on that file "
-         f"({spread(fetch, ' MiB', 1 / 1024, 0)} vs {spread(dom, ' MiB', 1 / 1024, 0)})",
+    fetch_mib = [x / 1024 for x in fetch]
+    goal("peak RSS, stamping a downloaded 100 MiB map", statistics.median(fetch_mib), 32,
+         f"{spread(fetch_mib, ' MiB', 1, 1)} (DOMCount on that file "
+         f"{spread(dom, ' MiB', 1 / 1024, 0)}, SAX2Count {spread(sax, ' MiB', 1 / 1024, 1)})",
          "/usr/bin/time -f %M korvel-tessaly (map missing) vs DOMCount big.map")
+    time_ratio = pairwise(fetch_wall, dom_wall)
+    record("rss.download_stamp_time_ratio", time_ratio, "x")
+    goal("time, stamping a downloaded 100 MiB map", statistics.median(time_ratio), 0.35,
+         f"{spread(time_ratio, 'x')} of DOMCount on that file "
+         f"({spread(fetch_wall, ' s', 1, 2)} vs {spread(dom_wall, ' s', 1, 2)})",
+         "korvel-tessaly (map missing: download, check, stamp) vs DOMCount big.map")
 
 
 def case_download(env):
@@ -614,12 +667,103 @@ def case_download(env):
          f"{spread(wall['curl'], ' s', 1, 2)}; curl alone {spread(curl_only, ' s', 1, 2)}); "
          f"a whole check fetching a 1 GiB map: {spread(map_ratio, 'x')}",
          "download_timer URL F vs curl -sS -o F URL; sync F; korvel-tessaly, feed of a 1 GiB map")
+    goal("1 GiB map without meta, wall time", statistics.median(map_ratio), 1.5,
+         f"{spread(map_ratio, 'x')} of curl -o + sync ({spread(wall['program'], ' s', 1, 2)} vs "
+         f"{spread(wall['curl'], ' s', 1, 2)})",
+         "korvel-tessaly, feed of a 1 GiB map without meta, vs curl -sS -o F URL; sync F")
+    program_mib = [x / 1024 for x in rss["program"]]
+    goal("1 GiB map without meta, peak RSS", statistics.median(program_mib), 32,
+         f"{spread(program_mib, ' MiB', 1, 1)}",
+         "/usr/bin/time -f %M korvel-tessaly, feed of a 1 GiB map without meta")
     goal("1 GiB download, peak RSS above the library floor", statistics.median(above), 2.0,
          f"{spread(above, ' MiB', 1, 2)} ({spread(rss['fetcher'], ' MiB', 1 / 1024, 1)} vs DOMCount on "
          f"a 4-byte file {spread(floor, ' MiB', 1 / 1024, 1)}); a whole check fetching a 1 GiB map: "
          f"{spread(map_above, ' MiB', 1, 1)}",
          "/usr/bin/time -f %M download_timer, korvel-tessaly vs DOMCount tiny.xml")
 
+
+
+CHART_ROWS = []
+
+
+def case_shapes(env):
+    """Installing maps of each shape at two sizes: peak RSS and time per MiB,
+    beside SAX2Count on the same file (the cost of reading it at all)."""
+    data, nginx = env["data"], env["nginx"]
+    log("\n== installing maps of every shape ==")
+    rows = []
+    for shape in SHAPES:
+        per_mib, peaks = [], []
+        sizes = shape_sizes(shape)
+        for size in sizes:
+            name = f"{shape}-{size >> 20}.map"
+            source = os.path.join(data, "www", "shapes", name)
+            if not os.path.exists(source):
+                os.makedirs(os.path.dirname(source), exist_ok=True)
+                write_text(source, shape_map(shape, size))
+            work = os.path.join(RESULTS, f"work-shape-{name}")
+            save = os.path.join(RESULTS, f"save-shape-{name}")
+            os.makedirs(save, exist_ok=True)
+            write_config(work, nginx.url(f"/feed-shape-{name}.xml?k=1"), save)
+            warm([source])
+            walls, rss, sax = [], [], []
+            for _ in range(RUNS):
+                target = os.path.join(save, name)
+                if os.path.exists(target):
+                    os.remove(target)
+                w, m, _ = run([BINARY], cwd=work, expect=f"Downloading {name}... Done")
+                with open(target, encoding="utf-8") as stamped:
+                    if f"<version>{STAMP + 1}</version>" not in stamped.read(1 << 16):
+                        raise Failure(f"{name} was not stamped")
+                written = os.path.getsize(target)
+                os.remove(target)
+                walls.append(w)
+                rss.append(m)
+                sax.append(run([SAX2COUNT, "-v=never", source])[0])
+            mib = os.path.getsize(source) / 2**20
+            record(f"shapes.{shape}.{size >> 20}.s", walls, "s")
+            record(f"shapes.{shape}.{size >> 20}.mib", [x / 1024 for x in rss], "MiB")
+            record(f"shapes.{shape}.{size >> 20}.sax2count_s", sax, "s")
+            per_mib.append(statistics.median(walls) / mib)
+            CHART_ROWS.append((shape, size >> 20, statistics.median(walls) / mib,
+                               statistics.median(sax) / mib))
+            peaks.append(max(rss) / 1024)
+            rows.append((shape, size >> 20, spread(walls, " s", 1, 2), spread(rss, " MiB", 1 / 1024, 1),
+                         spread(sax, " s", 1, 2), f"{written / os.path.getsize(source):.1f}"))
+            log(f"  {name}: {rows[-1][2]}, {rows[-1][3]}; SAX2Count {rows[-1][4]}; "
+                f"written {rows[-1][5]}x the download")
+        growth = per_mib[-1] / per_mib[0]
+        goal(f"{shape} maps: peak RSS", max(peaks), 32,
+             f"{max(peaks):.1f} MiB at most over {', '.join(str(s >> 20) for s in sizes)} MiB",
+             f"/usr/bin/time -f %M korvel-tessaly, feed of one {shape} map")
+        goal(f"{shape} maps: time linear in size", growth, 1.25,
+             f"time per MiB at {sizes[-1] >> 20} MiB is {growth:.2f}x that at "
+             f"{sizes[0] >> 20} MiB", f"korvel-tessaly, feed of one {shape} map")
+    lines = ["| shape | MiB | install | peak RSS | SAX2Count | written / downloaded |",
+             "|---|---|---|---|---|---|"]
+    lines += [f"| {a} | {b} | {c} | {d} | {e} | {f} |" for a, b, c, d, e, f in rows]
+    write_text(os.path.join(RESULTS, "shapes.md"), "\n".join(lines) + "\n")
+    # Seconds per MiB of map, install and SAX2Count, per shape and size.
+    dat = os.path.join(RESULTS, "map-shapes.dat")
+    write_text(dat, "".join(f"{i} {shape}-{size} {w:.4f} {x:.4f}\n"
+                            for i, (shape, size, w, x) in enumerate(CHART_ROWS)))
+    svg = os.path.join(RESULTS, "map-shapes.svg")
+    script = f"""set terminal svg size 720,400 dynamic font "sans,12"
+set output "{svg}"
+set title "Installing one map of each shape: seconds per MiB downloaded (median of {RUNS})"
+set style data histograms
+set style histogram clustered gap 1
+set style fill solid 0.8 border -1
+set ylabel "seconds per MiB"
+set xtics rotate by -30
+set logscale y
+set grid ytics
+set key top left box opaque
+plot "{dat}" using 3:xtic(2) title "korvel-tessaly (download, check, stamp, fsync)", \\
+     "" using 4 title "SAX2Count on the same file"
+"""
+    subprocess.run(["gnuplot"], input=script, text=True, check=True, timeout=60)
+    log(f"  chart: {svg}")
 
 def proc_field(pid, name):
     with open(f"/proc/{pid}/status") as status:
@@ -709,7 +853,7 @@ def case_idle(env):
 
 
 CASES = {"maps": case_maps, "feed": case_feed, "rss": case_rss, "download": case_download,
-         "idle": case_idle}
+         "shapes": case_shapes, "idle": case_idle}
 
 
 def machine():

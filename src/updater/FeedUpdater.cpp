@@ -10,6 +10,7 @@
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "updater/MapInstaller.h"
+#include "updater/MapStamp.h"
 #include "updater/MapStampReader.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlElement.h"
@@ -112,14 +113,6 @@ bool namesOwnFile(const char* mapPath, const std::string& savePath) {
          namesFileIn(mapPath, ".", FeedFileName) || namesFileIn(mapPath, savePath, ProbeFileName);
 }
 
-// The probe only tells whether the file is there and readable.
-bool isReadable(const char* path) {
-  FILE* file = std::fopen(path, "r");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
-}
-
 // The last component of a title, in ASCII lower case: the form in which
 // listed names are compared with the names of leftover temporary files.
 std::string listedName(const char* title) {
@@ -141,12 +134,6 @@ bool isItem(XmlElement* child) {
   char tagName[6];
   child->getTagName(tagName, sizeof tagName);
   return AsciiCase::equal(tagName, "item");
-}
-
-XmlElement* findMeta(XmlDocument* map) {
-  if (!map->parse()) return nullptr;
-  XmlElement* root = map->getRootElement();
-  return root != nullptr ? root->findChild("meta", 0) : nullptr;
 }
 
 }  // namespace
@@ -376,28 +363,12 @@ bool FeedUpdater::isProtectedName(const std::string& name, CheckState* state) co
 
 bool FeedUpdater::isIgnored(const char* title) const { return ignoreList_.contains(title); }
 
-int FeedUpdater::readMapVersion(const char* path) {
-  if (!isReadable(path)) return MapVersionNoFile;
-  XmlDocument map(path);
-  XmlElement* meta = findMeta(&map);
-  XmlElement* version = meta != nullptr ? meta->findChild("version", 0) : nullptr;
-  if (version == nullptr) return MapVersionNoStamp;
-  int stamped = 0;
-  if (!version->getText(stamped) || stamped < 0) return 0;
-  return stamped;
-}
+int FeedUpdater::readMapVersion(const char* path) { return MapStamp::readMapVersion(path); }
 
 void FeedUpdater::writeMapVersion(const char* path, unsigned version) {
-  if (!isReadable(path)) return;
-  XmlDocument map(path);
-  XmlElement* meta = findMeta(&map);
-  if (meta == nullptr) return;
-  stampMeta(meta, version);
-  map.write();
+  MapStamp::writeMapVersion(path, version);
 }
 
 void FeedUpdater::stampMeta(XmlElement* meta, unsigned version) {
-  XmlElement* stamp = meta->findChild("version", 0);
-  if (stamp == nullptr) stamp = meta->createChild("version");
-  stamp->setText(version);
+  MapStamp::stampMeta(meta, version);
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "updater/IgnoreList.h"
+#include "updater/MapStamp.h"
 #include "updater/MapStampCache.h"
 #include "updater/ProgressLine.h"
 
@@ -32,8 +33,8 @@ class XmlElement;
 class FeedUpdater {
  public:
   // Results of readMapVersion besides a stamped version (0 or more).
-  static constexpr int MapVersionNoFile = -1;   // the file cannot be opened for reading
-  static constexpr int MapVersionNoStamp = -2;  // no parse, no root, no meta or no version
+  static constexpr int MapVersionNoFile = MapStamp::NoFile;    // the file cannot be opened
+  static constexpr int MapVersionNoStamp = MapStamp::NoStamp;  // no root, meta or version
 
   // `frequency` is in seconds; 0 means one check. `feedUrl`, `savePath` and
   // the names in `ignoreList` are copied. A `downloadsPerUpdateMax` of 0 means
@@ -55,19 +56,9 @@ class FeedUpdater {
   // Maps held back by the per-check limit are no failure.
   bool isLastCheckFailed() const { return lastCheckFailed_; }
 
-  // The version stamped inside the map file at `path`, MapVersionNoFile or
-  // MapVersionNoStamp. A stamp text that is not a number, or a negative one,
-  // reads as 0. Builds the file's tree; a check reads stamps through its
-  // MapStampReader instead, which gives the same answers.
+  // The stamp's tree path, kept here for its callers: see MapStamp.
   static int readMapVersion(const char* path);
-
-  // Stamps `version` into the map file at `path` when it has a meta element,
-  // adding meta/version if needed. Never creates a file or a meta element; a
-  // failed write is passed over and leaves the old file as it was.
   static void writeMapVersion(const char* path, unsigned version);
-
-  // Sets the text of the first version child of `meta` to `version`, adding
-  // that child when there is none: the stamp as every writer puts it.
   static void stampMeta(XmlElement* meta, unsigned version);
 
   // Maps whose stamps are remembered between checks.

@@ -5,19 +5,24 @@
 
 #include "http/HttpFetcher.h"
 #include "platform/FileSystem.h"
-#include "updater/FeedUpdater.h"
-#include "xml/XmlDocument.h"
-#include "xml/XmlElement.h"
+#include "updater/MapWriter.h"
 
 namespace {
 
 constexpr const char* NotAMapText = "Downloaded file is not a map (not well-formed XML)";
+constexpr const char* WebPageText = "Downloaded file is not a map (a web page)";
+constexpr const char* NotWritableText = "Downloaded map cannot be written back as XML";
 constexpr const char* WriteFailedText = "Failed writing destination file";
 constexpr const char* LinkFailedText = "Unable to follow the link to the map";
 
 }  // namespace
 
-MapInstaller::MapInstaller(HttpFetcher* fetcher) : fetcher_(fetcher) { errorText_[0] = '\0'; }
+MapInstaller::MapInstaller(HttpFetcher* fetcher)
+    : fetcher_(fetcher), writer_(std::make_unique<MapWriter>()) {
+  errorText_[0] = '\0';
+}
+
+MapInstaller::~MapInstaller() = default;
 
 bool MapInstaller::install(const char* link, const char* mapPath, unsigned version,
                            const ProtectedName& isProtected) {
@@ -34,29 +39,42 @@ bool MapInstaller::install(const char* link, const char* mapPath, unsigned versi
     return false;
   }
 
-  XmlDocument map(temporaryPath.c_str());
-  XmlElement* root = map.parse() ? map.getRootElement() : nullptr;
-  if (root == nullptr) {
-    FileSystem::removeFile(temporaryPath.c_str());
-    setErrorText(NotAMapText);
-    return false;
+  // A body staged elsewhere (the map's folder takes no new file) is stamped
+  // where it lies and written into the map in place by replaceFile.
+  const bool staged = !FileSystem::isBeside(temporaryPath.c_str(), realPath.c_str());
+  std::string stampedPath;
+  const MapWriter::Outcome outcome = writer_->write(
+      temporaryPath.c_str(), staged ? temporaryPath.c_str() : realPath.c_str(), version,
+      stampedPath);
+  bool placed = false;
+  switch (outcome) {
+    case MapWriter::Outcome::AsItCame:
+      placed = FileSystem::replaceFile(temporaryPath.c_str(), realPath.c_str());
+      if (placed) return true;
+      setErrorText(WriteFailedText);
+      break;
+    case MapWriter::Outcome::Stamped:
+      // The stamped map was written beside the real file and is renamed over
+      // it, so the map on disk is never unstamped; the plain body goes after.
+      placed = FileSystem::replaceFile(stampedPath.c_str(), realPath.c_str());
+      if (!placed) {
+        FileSystem::removeFile(stampedPath.c_str());
+        setErrorText(WriteFailedText);
+      }
+      break;
+    case MapWriter::Outcome::NotXml:
+      setErrorText(NotAMapText);
+      break;
+    case MapWriter::Outcome::WebPage:
+      setErrorText(WebPageText);
+      break;
+    case MapWriter::Outcome::NotWritable:
+      setErrorText(NotWritableText);
+      break;
+    case MapWriter::Outcome::WriteFailed:
+      setErrorText(WriteFailedText);
+      break;
   }
-  XmlElement* meta = root->findChild("meta", 0);
-  bool placed;
-  if (meta == nullptr) {
-    placed = FileSystem::replaceFile(temporaryPath.c_str(), realPath.c_str());
-    if (placed) return true;
-  } else {
-    // The stamped map is written beside the real file and renamed over it, so
-    // the map on disk is never unstamped; the plain body is dropped after. A
-    // body staged elsewhere is stamped where it lies and written into place.
-    FeedUpdater::stampMeta(meta, version);
-    const bool staged = !FileSystem::isBeside(temporaryPath.c_str(), realPath.c_str());
-    map.setFileName(staged ? temporaryPath.c_str() : realPath.c_str());
-    placed = map.write() &&
-             (!staged || FileSystem::replaceFile(temporaryPath.c_str(), realPath.c_str()));
-  }
-  if (!placed) setErrorText(WriteFailedText);
   FileSystem::removeFile(temporaryPath.c_str());
   return placed;
 }

@@ -3,12 +3,13 @@
 // Puts a downloaded map in place only when it is a complete, stamped map.
 //
 // The body goes to a new temporary file beside the map (beside the file a
-// symbolic link points at, so the link stays a link); that file is parsed as a
-// map with the XML layer's usual safety settings and, when it has a meta
-// element, stamped with the feed's version. Only then does it replace the
-// map, in one rename, keeping the old file's permission bits (and its owner
-// and group where the process may). A body that is no XML document, a stamp
-// that cannot be written, or any other failure leaves the old map exactly as
+// symbolic link points at, so the link stays a link); MapWriter reads it as a
+// stream with the XML layer's usual safety settings and, when it has a meta
+// element, writes it stamped with the feed's version into a second temporary
+// file. Only then does it replace the map, in one rename, keeping the old
+// file's permission bits (and its owner and group where the process may). A
+// body that is no XML document or is a web page, a stamped map that cannot
+// be written back as XML, or any other failure leaves the old map exactly as
 // it was and no temporary file behind. A map this process may not write is
 // not replaced; a writable map in a folder that takes no new file is staged
 // elsewhere, checked and stamped there, and written into the map in place
@@ -21,9 +22,11 @@
 // the program, held by no running download, this user's, a single link).
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class HttpFetcher;
+class MapWriter;
 
 class MapInstaller {
  public:
@@ -33,6 +36,7 @@ class MapInstaller {
 
   // `fetcher` is not owned and must outlive the installer.
   explicit MapInstaller(HttpFetcher* fetcher);
+  ~MapInstaller();
   MapInstaller(const MapInstaller&) = delete;
   MapInstaller& operator=(const MapInstaller&) = delete;
 
@@ -53,5 +57,6 @@ class MapInstaller {
   void setErrorText(const char* text);
 
   HttpFetcher* fetcher_;
+  std::unique_ptr<MapWriter> writer_;
   char errorText_[128];
 };

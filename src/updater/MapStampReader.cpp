@@ -1,13 +1,12 @@
 #include "updater/MapStampReader.h"
 
 #include "platform/FileSystem.h"
-#include "updater/FeedUpdater.h"
+#include "updater/MapStamp.h"
 
 namespace {
 
-// Depths of the elements that hold the stamp; the root is 1.
-constexpr unsigned MetaDepth = 2;
-constexpr unsigned VersionDepth = 3;
+constexpr unsigned MetaDepth = MapStamp::MetaDepth;
+constexpr unsigned VersionDepth = MapStamp::VersionDepth;
 constexpr uint32_t LargestVersion = 2147483647u;
 
 bool isSpace(char16_t unit) { return unit == u' ' || (unit >= u'\t' && unit <= u'\r'); }
@@ -23,11 +22,11 @@ unsigned digitValue(char16_t unit) {
 }  // namespace
 
 int MapStampReader::readMapVersion(const char* path) {
-  // The same probe as FeedUpdater::readMapVersion: a file stdio cannot open
+  // The same probe as MapStamp::readMapVersion: a file stdio cannot open
   // is missing; anything else is judged by its content (a folder has none).
   const long long size = FileSystem::probeReadableFile(path);
-  if (size == FileSystem::ProbeCannotOpen) return FeedUpdater::MapVersionNoFile;
-  if (size < 0) return FeedUpdater::MapVersionNoStamp;
+  if (size == FileSystem::ProbeCannotOpen) return MapStamp::NoFile;
+  if (size < 0) return MapStamp::NoStamp;
 
   metaSeen_ = inMeta_ = versionSeen_ = inVersion_ = false;
   state_ = NumberState::Space;
@@ -35,19 +34,19 @@ int MapStampReader::readMapVersion(const char* path) {
   negative_ = tooLarge_ = false;
   value_ = 0;
   if (!scanner_.scan(path, static_cast<unsigned long long>(size), this) || !versionSeen_) {
-    return FeedUpdater::MapVersionNoStamp;
+    return MapStamp::NoStamp;
   }
   return getNumber();
 }
 
 void MapStampReader::startElement(const char16_t* qualifiedName, unsigned depth) {
   if (depth == MetaDepth) {
-    if (!metaSeen_ && XmlStreamScanner::isNamed(qualifiedName, "meta")) {
+    if (!metaSeen_ && XmlStreamScanner::isNamed(qualifiedName, MapStamp::MetaName)) {
       metaSeen_ = true;
       inMeta_ = true;
     }
   } else if (depth == VersionDepth && inMeta_ && !versionSeen_ &&
-             XmlStreamScanner::isNamed(qualifiedName, "version")) {
+             XmlStreamScanner::isNamed(qualifiedName, MapStamp::VersionName)) {
     versionSeen_ = true;
     inVersion_ = true;
   }

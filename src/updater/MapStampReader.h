@@ -3,7 +3,8 @@
 // Reads the version stamp of a map file (meta/version inside the root) while
 // streaming through the file once, without building a tree, so that a check
 // over many large maps costs a scan of each and memory that does not grow with
-// them. It gives exactly what FeedUpdater::readMapVersion gives for every file:
+// them. It gives exactly what MapStamp::readMapVersion gives for every file
+// within a stream's memory ceiling (XmlParseBounds::StreamMemoryCeiling):
 // the whole file is still read and must be well formed within the parser's
 // bounds, so a truncated map reads as unstamped. One reader serves many files.
 //
@@ -20,8 +21,8 @@ class MapStampReader : private XmlScanListener {
   MapStampReader(const MapStampReader&) = delete;
   MapStampReader& operator=(const MapStampReader&) = delete;
 
-  // The stamped version (0 or more), FeedUpdater::MapVersionNoFile when the
-  // file cannot be opened, FeedUpdater::MapVersionNoStamp when it does not
+  // The stamped version (0 or more), MapStamp::NoFile when the
+  // file cannot be opened, MapStamp::NoStamp when it does not
   // parse or lacks root, meta or version. A stamp text that does not read as
   // a number, or reads as a negative one, gives 0.
   int readMapVersion(const char* path);

@@ -51,6 +51,7 @@ namespace {
 const char NoFileText[] = "No file specified";
 const char NotWellFormedText[] = "Not well-formed XML";
 const char ExceptionText[] = "TODO";
+const char Xml11Declaration[] = "<?xml version=\"1.1\" encoding=\"UTF-8\"?>";
 
 // Sets a boolean parameter when the configuration accepts that value.
 void setIfPossible(xercesc::DOMConfiguration* config, const XMLCh* name, bool value) {
@@ -316,8 +317,8 @@ bool XmlDocument::wrapChildren(XmlElement* wrapper, unsigned depth) {
 }
 
 // Serialises the root element into memory, then into the file `path`. UTF-8
-// always: an element is written without a declaration, so any other encoding
-// would make the file unreadable. Attributes a DTD defaulted are kept, since
+// always: an element is written without a declaration (but for XML 1.1), so
+// any other encoding would make the file unreadable. Attributes a DTD defaulted are kept, since
 // the DTD is not written.
 bool XmlDocument::serialize(const char* path) {
   xercesc::DOMLSSerializer* serializer = nullptr;
@@ -332,8 +333,19 @@ bool XmlDocument::serialize(const char* path) {
     output = asLoadSave(implementation_)->createLSOutput();
     output->setEncoding(xercesc::XMLUni::fgUTF8EncodingString);
     output->setByteStream(&target);
-    ok = serializer->write(rootElement_->getDomElement(), output) &&
-         FileSystem::writeWholeFile(path, target.getRawBuffer(), target.getLen());
+    ok = serializer->write(rootElement_->getDomElement(), output);
+    // An element is written without a declaration, which makes the file
+    // XML 1.0: a file that declared 1.1 keeps its declaration, since 1.1
+    // alone allows what it may hold (an undeclared prefix, say).
+    const XMLCh* version = domDocument_->getXmlVersion();
+    if (ok && version != nullptr &&
+        xercesc::XMLString::equals(version, xercesc::XMLUni::fgVersion1_1)) {
+      std::string bytes = Xml11Declaration;
+      bytes.append(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
+      ok = FileSystem::writeWholeFile(path, bytes.data(), bytes.size());
+    } else if (ok) {
+      ok = FileSystem::writeWholeFile(path, target.getRawBuffer(), target.getLen());
+    }
   } catch (const xercesc::XMLException&) {
     ok = false;
   } catch (const xercesc::DOMException&) {

@@ -61,10 +61,12 @@ class XmlDocument : public XmlDocumentBase {
   // memory budget, 3 when the
   // library raised an exception; in those two cases there is no DOM document.
   bool parse() override;
-  // Serialises the root element (UTF-8, no declaration) into a temporary file
+  // Serialises the root element (UTF-8, no declaration unless the file
+  // declared XML 1.1, which keeps its declaration) into a temporary file
   // beside the target and renames it over the target. False without a file
   // name, DOM document or root element, or on any failure; then the target is
   // untouched and no temporary file is left. The last error is not changed.
+  // A tree holding a character its XML version cannot carry is not written.
   bool write() override;
   // Destroys the root element, wrapper and DOM element; the DOM document stays.
   void clear() override;

@@ -20,7 +20,13 @@ XMLSize_t lengthOf(const XMLCh* text) {
 }  // namespace
 
 unsigned long long XmlParseBounds::getMemoryBudget(unsigned long long inputSize) {
-  return (inputSize + textLimitFor(inputSize)) * MemoryPerCharacter;
+  const unsigned long long budget = (inputSize + textLimitFor(inputSize)) * MemoryPerCharacter;
+  return budget < TreeMemoryCeiling ? budget : TreeMemoryCeiling;
+}
+
+unsigned long long XmlParseBounds::getStreamMemoryBudget(unsigned long long inputSize) {
+  const unsigned long long budget = (inputSize + textLimitFor(inputSize)) * MemoryPerCharacter;
+  return budget < StreamMemoryCeiling ? budget : StreamMemoryCeiling;
 }
 
 unsigned long long XmlParseBounds::getLargestBlock(unsigned long long inputSize) {
@@ -37,7 +43,7 @@ void XmlParseBounds::start(unsigned long long inputSize) {
 bool XmlParseBounds::enterElement(const XMLCh* prefix,
                                   const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
                                   XMLSize_t count, bool isEmpty) {
-  if (depth_ >= MaxNestingDepth ||
+  if (depth_ >= MaxNestingDepth || count > MaxAttributesPerElement ||
       (prefix != nullptr && xercesc::XMLString::equals(prefix, xercesc::XMLUni::fgXMLNSString))) {
     refused_ = true;
     return false;

@@ -19,6 +19,15 @@
 // file that expands inside one start tag (an attribute value using a large
 // entity many times) reaches it, on either path.
 //
+// Whatever the budget the size allows, no parse holds more than a fixed
+// ceiling: TreeMemoryCeiling for a tree, StreamMemoryCeiling for a stream,
+// which holds one start tag, one text piece and the DTD at a time.
+//
+// The DOM keeps an element's attributes in a sorted array and looks each new
+// one up among those before it, so an element's attributes cost time
+// quadratic in their number: past MaxAttributesPerElement (defaults
+// included) an element is refused, which keeps the cost linear in the size.
+//
 // It also refuses an element named with the reserved prefix xmlns, which the
 // library lets through: its tree would be written back with a declaration of
 // that prefix, and the rewritten file would no longer parse.
@@ -41,11 +50,18 @@ class XmlParseBounds {
   static constexpr unsigned long long AttributeOverhead = 16;
   // Trees take at most about 100 bytes per character of file and text.
   static constexpr unsigned long long MemoryPerCharacter = 256;
+  // The most any parse may hold, whatever the file's size.
+  static constexpr unsigned long long TreeMemoryCeiling = 1ull << 30;
+  static constexpr unsigned long long StreamMemoryCeiling = 12ull << 20;
+  // Attributes one element may have, defaults included.
+  static constexpr unsigned MaxAttributesPerElement = 1000;
 
   XmlParseBounds() = default;
 
-  // Bytes a parse of a file of `inputSize` bytes may hold.
+  // Bytes a parse of a file of `inputSize` bytes into a tree may hold.
   static unsigned long long getMemoryBudget(unsigned long long inputSize);
+  // The same for a parse that builds nothing.
+  static unsigned long long getStreamMemoryBudget(unsigned long long inputSize);
   // The largest block of memory such a parse may ask for: four times the
   // largest buffer (UTF-16, grown by doubling) that a text within the limit
   // needs.
@@ -55,8 +71,8 @@ class XmlParseBounds {
   void start(unsigned long long inputSize);
   // Called at every start tag with the element's prefix (may be null) and its
   // attributes (defaults included). False when the element nests too deep,
-  // has the prefix xmlns or the text passed the bound; the parse must then
-  // stop.
+  // has the prefix xmlns or too many attributes, or the text passed the
+  // bound; the parse must then stop.
   bool enterElement(const XMLCh* prefix, const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
                     XMLSize_t count, bool isEmpty);
   // Called at every end tag of a non-empty element.

@@ -165,7 +165,7 @@ bool XmlStreamScanner::scan(const char* path, unsigned long long inputSize,
   if (path == nullptr || listener == nullptr) return false;
   if (handler_->reader == nullptr && !createReader()) return false;
   handler_->start(listener, inputSize);
-  handler_->memory.setBudget(XmlParseBounds::getMemoryBudget(inputSize),
+  handler_->memory.setBudget(XmlParseBounds::getStreamMemoryBudget(inputSize),
                              XmlParseBounds::getLargestBlock(inputSize));
   bool ok = false;
   bool broken = true;

@@ -4,8 +4,10 @@
 // XmlScanListener what it finds. It applies what XmlDocument applies (nothing
 // external is opened or fetched, a file name is never a URL, the bounds of
 // XmlParseBounds, a memory budget) and refuses the same files: those that are
-// not well formed, nested too deep or expanding too far. Its memory does not
-// grow with the file. One scanner is made once and used for many files.
+// not well formed, nested too deep or expanding too far; besides, it holds no
+// more than the fixed ceiling of a stream, which refuses a file whose one
+// start tag needs more. Its memory does not grow with the file. One scanner
+// is made once and used for many files.
 //
 // The XML library must be started (XmlLibrary::initialize) first.
 
