@@ -352,13 +352,17 @@ TEST(FaultCampaignTest, LeftoversOfKilledRunsGoWithTheNextRun) {
         "/feed.xml",
         "<rss><channel>" + feedItem("a.xml", stalling.url("/maps/a.xml"), 2) + "</channel></rss>");
     dir.write("config.xml", configFor(server.url("/feed.xml?id=1"), "maps"));
-    // Killed once its own temporary file stands beside the map.
+    // Killed once its own temporary file stands beside the map, under the
+    // same name at two looks: where the file is made under a passing name
+    // and then renamed to its final one (Windows), a kill between the two
+    // would leave a file that no run made under that name.
     const std::set<std::string> before = strayEntries(dir.file("maps"), {"a.xml"});
     std::set<std::string> now;
+    std::set<std::string> seen;
     const ProcessResult killed = runProcessUntil(dir.path(), [&] {
       now = strayEntries(dir.file("maps"), {"a.xml"});
       for (const std::string& name : now) {
-        if (before.count(name) == 0) return true;
+        if (before.count(name) == 0 && !seen.insert(name).second) return true;
       }
       return false;
     });
