@@ -5,8 +5,7 @@
 #   BUILD_DIR=…  build folder of the Debian package (default: build/deb)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# dpkg-shlibdeps works out the package's dependencies.
-scripts/install-deps.sh dpkg-dev
+scripts/install-deps.sh package
 
 out=$PWD/build/packages
 mkdir -p "$out"

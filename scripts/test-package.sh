@@ -39,11 +39,11 @@ listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}' | sort)
   fail "the package holds other files than expected:"$'\n'"$listed"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libxerces-c3.2* ]] || fail "Depends does not name libxerces-c3.2: $depends"
-if command -v lintian >/dev/null; then
-  lintian --fail-on error,warning "$deb" || fail "lintian"
-fi
+# package.sh installed lintian (and with it man-db).
+lintian --fail-on error,warning "$deb" || fail "lintian"
 
 # A server that answers for the demo feed, and the installed program.
+scripts/install-deps.sh demo
 server_build=build/package-test
 cmake -S . -B "$server_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DKORVEL_BUILD_BENCH=OFF -DKORVEL_BUILD_FUZZ=OFF -DKORVEL_BUILD_DEMO=ON >/dev/null
@@ -66,12 +66,10 @@ done
 [[ -x /usr/bin/korvel-tessaly ]] || fail "/usr/bin/korvel-tessaly is not executable"
 grep -qx 'ExecStart=/usr/bin/korvel-tessaly' /lib/systemd/system/korvel-tessaly.service ||
   fail "the unit does not start /usr/bin/korvel-tessaly"
-if command -v man >/dev/null; then
-  [[ $(man -w korvel-tessaly) == /usr/share/man/man1/korvel-tessaly.1.gz ]] ||
-    fail "man does not find korvel-tessaly(1)"
-  warnings=$(MANWIDTH=80 man --warnings -l /usr/share/man/man1/korvel-tessaly.1.gz 2>&1 >/dev/null)
-  [[ -z $warnings ]] || fail "man warns about korvel-tessaly(1): $warnings"
-fi
+[[ $(man -w korvel-tessaly) == /usr/share/man/man1/korvel-tessaly.1.gz ]] ||
+  fail "man does not find korvel-tessaly(1)"
+warnings=$(MANWIDTH=80 man --warnings -l /usr/share/man/man1/korvel-tessaly.1.gz 2>&1 >/dev/null)
+[[ -z $warnings ]] || fail "man warns about korvel-tessaly(1): $warnings"
 
 mkdir "$scratch/maps"
 cp examples/demo/local/frost_keep.map "$scratch/maps/"
