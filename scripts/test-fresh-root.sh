@@ -22,8 +22,8 @@ fi
 scripts/install-deps.sh debootstrap
 
 cache=${CI_CACHE:-/var/cache/korvel-tessaly-ci}
-pristine=$cache/bookworm-minbase
-work=$cache/run
+pristine=$cache/fresh-root/bookworm-minbase
+work=$cache/fresh-root/run
 mounted=()
 
 fail() {
@@ -53,12 +53,12 @@ mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Origin: Debian' 'Label: De
 if [[ ! -f $pristine/.complete ]]; then
   step "making the bare root $pristine from $mirror"
   rm -rf --one-file-system "$pristine"
-  mkdir -p "$cache"
+  mkdir -p "$cache/fresh-root"
   debootstrap --variant=minbase --include=git "$codename" "$pristine" "$mirror" \
-    >"$cache/debootstrap.log" 2>&1 || { tail -30 "$cache/debootstrap.log"; fail "debootstrap"; }
+    >"$cache/fresh-root/debootstrap.log" 2>&1 || { tail -30 "$cache/fresh-root/debootstrap.log"; fail "debootstrap"; }
   # As on an installed machine, apt knows its archive already.
-  chroot "$pristine" apt-get update -qq >>"$cache/debootstrap.log" 2>&1 ||
-    { tail -30 "$cache/debootstrap.log"; fail "apt-get update in the bare root"; }
+  chroot "$pristine" apt-get update -qq >>"$cache/fresh-root/debootstrap.log" 2>&1 ||
+    { tail -30 "$cache/fresh-root/debootstrap.log"; fail "apt-get update in the bare root"; }
   chroot "$pristine" apt-get clean
   touch "$pristine/.complete"
 fi
@@ -68,7 +68,7 @@ fi
 make_root() {  # NAME
   local root=$work/$1
   # Mounts a killed run left behind go first; --one-file-system keeps rm out of any other.
-  findmnt -rn -o TARGET | grep "^$root/" | sort -r | xargs -r -n1 umount --lazy
+  findmnt -rn -o TARGET | { grep "^$root/" || true; } | sort -r | xargs -r -n1 umount --lazy
   rm -rf --one-file-system "$root"
   mkdir -p "$work"
   cp -a "$pristine" "$root"
@@ -90,11 +90,12 @@ in_root() {  # NAME COMMANDS LOG
     </dev/null >"$3" 2>&1
 }
 # What could start at boot or on demand: units, their links, init scripts.
+# procps comes with cmake: its init script only loads sysctl settings at boot.
 services() {  # NAME
   local root=$work/$1
   (cd "$root" && find etc/systemd/system etc/init.d etc/rc?.d lib/systemd/system usr/lib/systemd/system \
      \( -name '*.service' -o -name '*.socket' -o -name '*.timer' -o -path 'etc/init.d/*' \
-        -o -path 'etc/rc?.d/*' \) 2>/dev/null | sort)
+        -o -path 'etc/rc?.d/*' \) ! -name '*procps' 2>/dev/null | sort)
 }
 
 # The README's set-up: its first sh block, line by line as written.
