@@ -56,7 +56,8 @@ if [[ ! -f $pristine/.complete ]]; then
   mkdir -p "$cache/fresh-root"
   debootstrap --variant=minbase --include=git "$codename" "$pristine" "$mirror" \
     >"$cache/fresh-root/debootstrap.log" 2>&1 || { tail -30 "$cache/fresh-root/debootstrap.log"; fail "debootstrap"; }
-  # As on an installed machine, apt knows its archive already.
+  # As on an installed machine: localhost has a name, and apt knows its archive.
+  printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$pristine/etc/hosts"
   chroot "$pristine" apt-get update -qq >>"$cache/fresh-root/debootstrap.log" 2>&1 ||
     { tail -30 "$cache/fresh-root/debootstrap.log"; fail "apt-get update in the bare root"; }
   chroot "$pristine" apt-get clean
