@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages one purpose needs, only those that are missing,
 # quietly (apt's and dpkg's output goes to a log that is shown on failure).
-#   scripts/install-deps.sh PURPOSE|PACKAGE...
-# A purpose names a set below; any other word is a package. Nothing installed
+#   scripts/install-deps.sh [PURPOSE|PACKAGE...]
+# A purpose names a set below (default: test); any other word is a package. Nothing installed
 # here brings a system service: nginx, which the tests start themselves, is
 # unpacked from its package into build/tools/nginx instead of installed
 # (only when /usr/sbin/nginx is not there already).
@@ -34,6 +34,7 @@ add() {  # WORD
     packages+=("$1")
   fi
 }
+(($#)) || set -- test
 for word in "$@"; do add "$word"; done
 
 # nginx's own libraries, for the unpacked binary.
