@@ -156,5 +156,7 @@ for script in scripts/test-minimal-build.sh scripts/test-package.sh; do
   in_root install "$script" "$log" || { tail -50 "$log"; fail "$script (log: $log)"; }
 done
 unmount_all
+# 3 GB of copies: kept only when something failed, for a look inside.
+rm -rf --one-file-system "$work/commands" "$work/install"
 step "done"
 echo "test-fresh-root: the README's commands, the plain build and the package pass on a bare Debian $codename root"
