@@ -45,7 +45,7 @@ DATA_VERSION = "5"
 DOMCOUNT = "/usr/bin/DOMCount"
 SAX2COUNT = "/usr/bin/SAX2Count"
 GNU_TIME = "/usr/bin/time"
-NGINX = "/usr/sbin/nginx"
+NGINX = os.environ.get("KORVEL_NGINX", "/usr/sbin/nginx")
 
 
 def log(text):

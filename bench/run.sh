@@ -11,17 +11,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-bench}
 
-missing=()
-for tool in /usr/sbin/nginx:nginx-light /usr/bin/DOMCount:libxerces-c-samples \
-            /usr/bin/time:time /usr/bin/curl:curl /usr/bin/strace:strace \
-            /usr/bin/gnuplot:gnuplot-nox /usr/bin/python3:python3; do
-  [[ -x ${tool%%:*} ]] || missing+=("${tool##*:}")
-done
-if ((${#missing[@]})); then
-  sudo=(); [[ $(id -u) == 0 ]] || sudo=(sudo)
-  "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
-scripts/install-deps.sh
+# nginx comes unpacked, without its service, when it is not installed.
+scripts/install-deps.sh test libxerces-c-samples time curl strace gnuplot-nox python3
+export KORVEL_NGINX=/usr/sbin/nginx
+[[ -x $KORVEL_NGINX ]] || KORVEL_NGINX=$PWD/build/tools/nginx/usr/sbin/nginx
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_BENCH=ON \
   -DKORVEL_BUILD_DEMO=OFF -DBUILD_TESTING=ON >/dev/null

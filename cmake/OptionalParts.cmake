@@ -74,9 +74,14 @@ if(NOT GTest_FOUND AND NOT TARGET GTest::gtest)
   list(PREPEND missing "GoogleTest (Debian package libgtest-dev)")
 endif()
 korvel_optional_part(BUILD_TESTING "the tests" "${missing}")
-if(BUILD_TESTING AND NOT EXISTS /usr/sbin/nginx)
+# Debian's nginx binary: installed, or unpacked from its package without its
+# service by scripts/install-deps.sh.
+find_program(KORVEL_NGINX nginx NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+             PATHS /usr/sbin ${PROJECT_SOURCE_DIR}/build/tools/nginx/usr/sbin
+             DOC "nginx for the interoperability test")
+if(BUILD_TESTING AND NOT KORVEL_NGINX)
   message(STATUS "The nginx interoperability test will skip: needs nginx "
-                 "(Debian package nginx-light)")
+                 "(Debian package nginx, or scripts/install-deps.sh test)")
 endif()
 
 # The benchmarks use the tests' fixtures.

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:?usage: scripts/build-windows.sh BUILD_DIR}
-TARGET=windows scripts/install-deps.sh
+scripts/install-deps.sh windows-build
 deps=${WINDOWS_DEPS_DIR:-build-windows/deps}
 scripts/windows-deps.sh "$deps"
 deps=$(cd "$deps" && pwd)

@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
 # The tool's main job against the bundled demo feed: installs what is missing,
-# builds, serves examples/demo on 127.0.0.1, runs the tool once in a scratch
-# folder (build/demo), shows the maps and their stamps, then runs it again.
+# builds in build/demo, serves examples/demo on 127.0.0.1, runs the tool once in
+# a scratch folder (build/demo/run), shows the maps and their stamps, then runs
+# it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh demo
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_BUILD_DEMO=ON >/dev/null
-cmake --build build --target korvel-tessaly korvel-demo-server
+build=build/demo
+echo "== Building the tool and the demo server ($build)"
+mkdir -p "$build"
+# Only the program and the demo server: the tests have a build of their own.
+{ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_BUILD_DEMO=ON \
+    -DBUILD_TESTING=OFF -DKORVEL_BUILD_FUZZ=OFF &&
+  cmake --build "$build" --target korvel-tessaly korvel-demo-server; } >"$build/build.log" 2>&1 ||
+  { cat "$build/build.log"; exit 1; }
 
-scratch=build/demo
+scratch=$build/run
 rm -rf "$scratch"
 mkdir -p "$scratch/maps"
 # An older copy of one map, stamped version 1, as a server would have it.
 cp examples/demo/local/frost_keep.map "$scratch/maps/"
 
-build/examples/korvel-demo-server examples/demo "$scratch/port" 2>"$scratch/server.log" &
+"$build/examples/korvel-demo-server" examples/demo "$scratch/port" 2>"$scratch/server.log" &
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT
 for _ in $(seq 200); do [[ -s $scratch/port ]] && break; sleep 0.05; done
@@ -39,7 +46,8 @@ show_stamps() {
   done
 }
 
-echo "== Maps before the first run (build/demo/maps):"
+echo
+echo "== Maps before the first run ($scratch/maps):"
 show_stamps
 echo
 echo "== First run:"

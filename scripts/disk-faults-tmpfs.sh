@@ -8,7 +8,7 @@
 # leftover stayed, or the next run did not recover.
 #
 #   scripts/disk-faults-tmpfs.sh          (root only: it mounts tmpfs folders)
-#   BUILD_DIR=build
+#   BUILD_DIR=build/test
 #
 # Without root, or where mounting is not permitted, it says so and exits 0.
 set -euo pipefail
@@ -17,8 +17,8 @@ if [[ $(id -u) -ne 0 ]]; then
   echo "skipped: mounting a tmpfs needs root"
   exit 0
 fi
-build=${BUILD_DIR:-build}
-scripts/install-deps.sh >/dev/null
+build=${BUILD_DIR:-build/test}
+scripts/install-deps.sh test >/dev/null
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j6 --target korvel-tessaly flaky_map_server map_audit >/dev/null
 binary=$(realpath "$build/korvel-tessaly")

@@ -13,7 +13,7 @@
 # BUILD_DIR/fuzz-findings/<target>. Exits 1 when any target found something.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh >/dev/null
+scripts/install-deps.sh asan >/dev/null
 
 seconds=${1:-600}
 shift || true

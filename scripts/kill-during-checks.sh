@@ -7,7 +7,7 @@
 #
 #   scripts/kill-during-checks.sh [KILLS]      kills that land (default 250)
 #   MAPS=20 MAP_BYTES=200000                   the feed (20 maps of 200 KB)
-#   BUILD_DIR=build                            build folder (RelWithDebInfo)
+#   BUILD_DIR=build/test                       build folder (RelWithDebInfo)
 #
 # Prints one line per 25 kills and a summary; exits 1 on any broken, lost or
 # older map. Traffic stays on 127.0.0.1; the server ends with the script.
@@ -16,8 +16,8 @@ cd "$(dirname "$0")/.."
 kills=${1:-250}
 maps=${MAPS:-20}
 bytes=${MAP_BYTES:-200000}
-build=${BUILD_DIR:-build}
-scripts/install-deps.sh >/dev/null
+build=${BUILD_DIR:-build/test}
+scripts/install-deps.sh test >/dev/null
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j6 --target korvel-tessaly flaky_map_server map_audit >/dev/null
 binary=$(realpath "$build/korvel-tessaly")

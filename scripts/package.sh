@@ -6,8 +6,7 @@
 #   PACKAGES=deb the Debian package alone
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# dpkg-shlibdeps works out the package's dependencies.
-scripts/install-deps.sh dpkg-dev
+scripts/install-deps.sh package
 
 out=$PWD/build/packages
 mkdir -p "$out"

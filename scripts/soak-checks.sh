@@ -8,7 +8,7 @@
 #
 #   scripts/soak-checks.sh [CHECKS]        default 10000
 #   MAPS=3 MAP_BYTES=20000 FAIL_EVERY=3 SAMPLE_EVERY=500 RSS_SLACK_KB=1024
-#   BUILD_DIR=build
+#   BUILD_DIR=build/test
 #
 # The binary's main loop checks once a minute at best, so a soak of the binary
 # itself would take a week: bench/campaign/soak_checks drives one FeedUpdater
@@ -16,8 +16,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 checks=${1:-10000}
-build=${BUILD_DIR:-build}
-scripts/install-deps.sh >/dev/null
+build=${BUILD_DIR:-build/test}
+scripts/install-deps.sh test >/dev/null
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j6 --target flaky_map_server soak_checks map_audit >/dev/null
 campaign=$(realpath "$build/bench/campaign")

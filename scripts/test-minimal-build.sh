@@ -7,6 +7,8 @@
 #   BUILD_DIR=…  build folder (default: build/minimal)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# CMake's default generator, as the README's plain build uses it, needs make.
+scripts/install-deps.sh program make
 
 build=${BUILD_DIR:-build/minimal}
 scratch=$(mktemp -d)

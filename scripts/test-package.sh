@@ -46,13 +46,13 @@ depends=$(dpkg-deb -f "$deb" Depends)
 [[ $(dpkg-deb -f "$deb" Depends) == *systemd-sysusers* ]] || fail "Depends names no sysusers"
 [[ $(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles) == /etc/korvel-tessaly/config.xml ]] ||
   fail "the sample settings are not a conffile"
-if command -v lintian >/dev/null; then
-  # Every tag but the ones explained in the package's lintian overrides.
-  tags=$(lintian --pedantic -I "$deb" 2>&1 | grep -v '^running with root privileges' || true)
-  [[ -z $tags ]] || fail "lintian:"$'\n'"$tags"
-fi
+# package.sh installed lintian (and with it man-db). Every tag but the ones
+# explained in the package's lintian overrides.
+tags=$(lintian --pedantic -I "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+[[ -z $tags ]] || fail "lintian:"$'\n'"$tags"
 
 # A server that answers for the demo feed, and the installed program.
+scripts/install-deps.sh demo
 server_build=build/package-test
 cmake -S . -B "$server_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DKORVEL_BUILD_BENCH=OFF -DKORVEL_BUILD_FUZZ=OFF -DKORVEL_BUILD_DEMO=ON >/dev/null
@@ -77,12 +77,10 @@ grep -qx 'ExecStart=/usr/bin/korvel-tessaly --config-dir=/etc/korvel-tessaly --s
   /lib/systemd/system/korvel-tessaly.service ||
   fail "the unit does not start /usr/bin/korvel-tessaly"
 getent passwd korvel-tessaly >/dev/null || fail "no user korvel-tessaly after the install"
-if command -v man >/dev/null; then
-  [[ $(man -w korvel-tessaly) == /usr/share/man/man1/korvel-tessaly.1.gz ]] ||
-    fail "man does not find korvel-tessaly(1)"
-  warnings=$(MANWIDTH=80 man --warnings -l /usr/share/man/man1/korvel-tessaly.1.gz 2>&1 >/dev/null)
-  [[ -z $warnings ]] || fail "man warns about korvel-tessaly(1): $warnings"
-fi
+[[ $(man -w korvel-tessaly) == /usr/share/man/man1/korvel-tessaly.1.gz ]] ||
+  fail "man does not find korvel-tessaly(1)"
+warnings=$(MANWIDTH=80 man --warnings -l /usr/share/man/man1/korvel-tessaly.1.gz 2>&1 >/dev/null)
+[[ -z $warnings ]] || fail "man warns about korvel-tessaly(1): $warnings"
 
 mkdir "$scratch/maps"
 cp examples/demo/local/frost_keep.map "$scratch/maps/"

@@ -6,11 +6,17 @@
 #                under Wine (default folder build-windows; the Windows builds of
 #                the libraries are kept in WINDOWS_DEPS_DIR, default
 #                build-windows/deps).
-#   BUILD_DIR=…  build folder (default: build, or build-asan with SANITIZE=1).
+#   BUILD_DIR=…  build folder (default: build/test, or build/asan with SANITIZE=1).
 #   JOBS=…       parallel build and test jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+if [[ ${TARGET:-} == windows ]]; then
+  scripts/install-deps.sh windows-test
+elif [[ ${SANITIZE:-0} == 1 ]]; then
+  scripts/install-deps.sh asan
+else
+  scripts/install-deps.sh test
+fi
 
 jobs=${JOBS:-$(nproc)}
 args=(-G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=ON -DKORVEL_BUILD_BENCH=ON)
@@ -26,14 +32,14 @@ if [[ ${TARGET:-} == windows ]]; then
   mkdir -p "$build"
   WINEPREFIX=$(cd "$build" && pwd)/wineprefix WINEDEBUG=-all /usr/lib/wine/wine64 wineboot --init
 elif [[ ${SANITIZE:-0} == 1 ]]; then
-  build=${BUILD_DIR:-build-asan}
+  build=${BUILD_DIR:-build/asan}
   flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
   args+=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DKORVEL_BUILD_FUZZ=ON
          "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_EXE_LINKER_FLAGS=$flags")
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
-  build=${BUILD_DIR:-build}
+  build=${BUILD_DIR:-build/test}
   args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 fi
 if [[ ${TARGET:-} != windows ]]; then

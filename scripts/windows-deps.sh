@@ -12,16 +12,17 @@ prefix=$deps/prefix
 toolchain=$root/cmake/mingw-w64.cmake
 jobs=${JOBS:-$(nproc)}
 
-# Debian's source packages through a deb-src entry of its own, made from the
-# machine's first Debian source, so the machine's apt sources stay as they are.
+# Debian's source packages through deb-src entries of their own, one for each
+# Debian archive and suite the machine's apt sources name (asked of apt, so
+# one-line and deb822 sources read alike), so those sources stay as they are.
 fetchSource() {  # PACKAGE=VERSION FOLDER
   local apt=$deps/apt
   mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d"
-  local system=/etc/apt/sources.list.d/debian.sources uri suite keyring
-  uri=$(awk '/^URIs:/ {print $2; exit}' "$system")
-  suite=$(awk '/^Suites:/ {print $2; exit}' "$system")
-  keyring=$(awk '/^Signed-By:/ {print $2; exit}' "$system")
-  echo "deb-src [signed-by=$keyring] $uri $suite main" >"$apt/sources.list"
+  local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Origin: Debian' 'Identifier: Packages' |
+    sort -u | sed "s|^|deb-src [signed-by=$keyring] |; s|\$| main|" >"$apt/sources.list"
+  [[ -s $apt/sources.list ]] ||
+    { echo "windows-deps: apt names no Debian archive (run apt-get update)" >&2; exit 1; }
   local aptArgs=(-o "Dir::Etc::sourcelist=$apt/sources.list"
                  -o "Dir::Etc::sourceparts=$apt/sources.list.d"
                  -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache")

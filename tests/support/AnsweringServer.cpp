@@ -1,5 +1,6 @@
 #include "support/AnsweringServer.h"
 
+#include <chrono>
 #include <utility>
 
 AnsweringServer::AnsweringServer(std::string body) : body_(std::move(body)) {
@@ -8,7 +9,13 @@ AnsweringServer::AnsweringServer(std::string body) : body_(std::move(body)) {
     response.set_content(body_, "application/xml-dtd");
   });
   port_ = server_.bind_to_any_port("127.0.0.1");
-  if (port_ > 0) serving_ = std::thread([this] { server_.listen_after_bind(); });
+  if (port_ <= 0) return;
+  serving_ = std::thread([this] { server_.listen_after_bind(); });
+  // stop() before the thread is listening does nothing, and join() would
+  // then wait for ever: a short test on a busy machine gets there first.
+  for (int attempt = 0; attempt < 5000 && !server_.is_running(); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 AnsweringServer::~AnsweringServer() {

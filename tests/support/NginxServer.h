@@ -1,6 +1,7 @@
 #pragma once
 
-// Debian's nginx (/usr/sbin/nginx), started for one test as a child process
+// Debian's nginx (/usr/sbin/nginx, or the binary unpacked from its package
+// that the build names), started for one test as a child process
 // with a configuration of its own: one process in the foreground, listening on
 // 127.0.0.1 at a free port, serving the files of a folder, with its logs,
 // pid file and temporary folders in a folder of the test. It is stopped when
@@ -13,7 +14,7 @@
 
 class NginxServer : public WebServer {
  public:
-  static constexpr const char* Binary = "/usr/sbin/nginx";
+  static constexpr const char* Binary = KORVEL_NGINX;
   static bool isInstalled();
 
   // Serves `root`; configuration, logs and temporary files go to `stateDir`.

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-bool NginxServer::isInstalled() { return access(Binary, X_OK) == 0; }
+bool NginxServer::isInstalled() { return *Binary != '\0' && access(Binary, X_OK) == 0; }
 
 bool NginxServer::start() {
   port_ = pickFreePort();

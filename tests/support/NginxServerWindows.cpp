@@ -62,7 +62,7 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 }  // namespace
 
 bool NginxServer::isInstalled() {
-  return unixFileNameCall() != nullptr &&
+  return *Binary != '\0' && unixFileNameCall() != nullptr &&
          GetFileAttributesW(windowsBinary().c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
