@@ -2,11 +2,13 @@
 
 #include <cstdarg>
 
-// The key wait is in ConsolePosix.cpp or ConsoleWindows.cpp.
+// The key wait and the terminal test are in ConsolePosix.cpp or
+// ConsoleWindows.cpp.
 
 namespace {
 FILE* g_output = nullptr;
-}
+KeyInput g_keyInput = KeyInput::System;
+}  // namespace
 
 void consolePrint(const char* format, ...) {
   FILE* out = g_output != nullptr ? g_output : stdout;
@@ -18,3 +20,10 @@ void consolePrint(const char* format, ...) {
 }
 
 void setConsoleOutput(FILE* stream) { g_output = stream; }
+
+bool isKeyInputTerminal() {
+  if (g_keyInput == KeyInput::System) return isStandardInputTerminal();
+  return g_keyInput == KeyInput::Terminal;
+}
+
+void setKeyInput(KeyInput input) { g_keyInput = input; }

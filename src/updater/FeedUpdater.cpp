@@ -8,16 +8,19 @@
 #include "platform/AsciiCase.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "updater/FeedItems.h"
+#include "updater/FeedReader.h"
 #include "updater/MapInstaller.h"
 #include "updater/MapStampReader.h"
+#include "updater/PrintableText.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlElement.h"
 
 // Implementation notes. Every text of a check lives in a fixed buffer. A title
 // or link that does not fit is not cut: a cut name or link points at another
-// file, so such an item is passed over like an unsafe title. Texts are read
-// into a buffer one byte larger than allowed, so that a text of the largest
-// allowed length can be told from a longer one.
+// file, so such an item is passed over like an unsafe title, and said so.
+// Texts are read into a buffer larger than allowed (FeedItems), so that a
+// text of the largest allowed length can be told from a longer one.
 
 namespace {
 
@@ -30,8 +33,12 @@ constexpr int RequestUrlSize = 512;
 constexpr int TitleSize = 255;
 constexpr int LinkSize = 255;
 constexpr int MapPathSize = 512;
-// Longer than any file name, so that every listed name is protected whole.
-constexpr int ListedNameSize = 1024;
+
+const char TitleTooLong[] = "title too long";
+const char TitleNotAFile[] = "title names no file in the save folder";
+const char TitleHasControl[] = "title holds a control character";
+const char PathTooLong[] = "path too long";
+const char LinkTooLong[] = "link too long";
 
 // Copies at most size - 1 bytes of `source` and terminates `target`.
 void copyText(char* target, const char* source, size_t size) {
@@ -70,17 +77,6 @@ bool isSafeMapTitle(const char* title) {
   }
 }
 
-// Reads the text of `element` (empty when there is none) into `buffer`; false
-// when the text is longer than size - 1 characters.
-template <int size>
-bool readWholeText(XmlElement* element, char (&buffer)[size]) {
-  char probe[size + 1] = "";
-  if (element != nullptr) element->getText(probe, size + 1);
-  if (std::strlen(probe) > static_cast<size_t>(size - 1)) return false;
-  copyText(buffer, probe, size);
-  return true;
-}
-
 // The probe only tells whether the file is there and readable.
 bool isReadable(const char* path) {
   FILE* file = std::fopen(path, "r");
@@ -103,15 +99,6 @@ std::string listedName(const char* title) {
   return lower;
 }
 
-// Whether a child of channel is an item. A longer tag, cut to five bytes,
-// still differs from item; and since no non-ASCII letter case-folds to i, t, e
-// or m, an ASCII comparison matches exactly what findChild does.
-bool isItem(XmlElement* child) {
-  char tagName[6];
-  child->getTagName(tagName, sizeof tagName);
-  return AsciiCase::equal(tagName, "item");
-}
-
 XmlElement* findMeta(XmlDocument* map) {
   if (!map->parse()) return nullptr;
   XmlElement* root = map->getRootElement();
@@ -124,11 +111,16 @@ static_assert(FeedUpdater::MapVersionNoFile == MapStampCache::NoFile,
               "the stamp cache retries exactly the files that cannot be opened");
 
 struct FeedUpdater::CheckState {
+  const FeedItems* feed = nullptr;
+  // A walk of the cached feed: failed items wait, passed-over ones were
+  // reported when the feed was fetched.
+  bool cachedFeed = false;
   bool firstNeed = true;
   unsigned neededCount = 0;
   // Failed earlier and passed over by this walk of the cached feed.
   int postponedCount = 0;
-  XmlElement* channel = nullptr;
+  // Passed over for their title, link or path by this walk of the cached feed.
+  int passedOverCount = 0;
   // Every name the feed lists, filled the first time one is asked about.
   bool listedNamesRead = false;
   std::unordered_set<std::string> listedNames;
@@ -152,6 +144,7 @@ FeedUpdater::FeedUpdater(unsigned frequency, unsigned fullCheckFrequency, const 
   fetcher_ = std::make_unique<HttpFetcher>(socketFactory_.get());
   installer_ = std::make_unique<MapInstaller>(fetcher_.get());
   stampReader_ = std::make_unique<MapStampReader>();
+  feedReader_ = std::make_unique<FeedReader>();
   copyText(feedTime_, ZeroFeedTime, sizeof feedTime_);
 }
 
@@ -169,10 +162,18 @@ void FeedUpdater::SocketFactoryDeleter::operator()(SocketFactory* factory) const
 #pragma GCC diagnostic pop
 }
 
-void FeedUpdater::checkFeed() {
+int64_t FeedUpdater::getMillisecondsToNextCheck() const {
+  if (!checked_) return 0;
   // The clock never goes back, and 64 bits hold every frequency times 1000.
+  const int64_t due = lastCheckTime_ + static_cast<int64_t>(frequency_) * 1000 + 1;
   const int64_t now = getClockMilliseconds();
-  if (now - lastCheckTime_ <= static_cast<int64_t>(frequency_) * 1000) return;
+  return due > now ? due - now : 0;
+}
+
+void FeedUpdater::checkFeed() {
+  const int64_t now = getClockMilliseconds();
+  if (checked_ && now - lastCheckTime_ <= static_cast<int64_t>(frequency_) * 1000) return;
+  checked_ = true;
 
   consolePrint("Checking RSS feed... ");
   char newFeedTime[FeedTimeSize] = "";
@@ -198,11 +199,12 @@ void FeedUpdater::checkFeed() {
     }
     std::remove(FeedFileName);
     if (!fetcher_->download(requestUrl, FeedFileName)) {
-      consolePrint("Failed\nError downloading RSS feed: %s\n", fetcher_->getErrorText());
+      consolePrint("Failed\nError downloading RSS feed: %s\n",
+                   PrintableText::escape(fetcher_->getErrorText()).c_str());
       lastCheckTime_ = now;
       return;
     }
-    failedTitles_.clear();
+    failedItems_.clear();
     // Only a feed asked for with the zero time lists every map; an answer to
     // a later time lists what changed, and the other maps keep their entries.
     fullFeed_ = std::strcmp(feedTime_, ZeroFeedTime) == 0;
@@ -210,42 +212,39 @@ void FeedUpdater::checkFeed() {
   skippedCount_ = 0;
 
   {
-    XmlDocument feed(FeedFileName);
-    XmlElement* root = feed.parse() ? feed.getRootElement() : nullptr;
+    FeedItems feed;
     // An error page or a hijacked address is a failed feed, not an empty one.
     // The next check fetches again (skippedCount_ is 0 either way, so a broken
     // cached copy is not walked again).
-    if (root == nullptr) {
+    if (!feedReader_->read(FeedFileName, &feed)) {
       consolePrint("Failed\nError downloading RSS feed: %s\n", FeedNotXmlText);
       lastCheckTime_ = now;
       return;
     }
-    XmlElement* channel = root->findChild("channel", 0);
-    state.channel = channel;
+    state.feed = &feed;
+    state.cachedFeed = cachedFeed;
     if (!cachedFeed) {
       MapInstaller::removeLeftovers(FeedFileName, [this, &state](const std::string& name) {
         return isProtectedName(name, &state);
       });
     }
-    if (channel != nullptr) {
-      XmlElement* time = channel->findChild("time", 0);
-      if (time != nullptr) time->getText(newFeedTime, sizeof newFeedTime);
-
-      // One pass over the children of channel, in document order: the same
-      // items as findChild("item", n) for n = 0, 1, ..., without rescanning
-      // from the first child for every n.
-      const unsigned childCount = channel->getChildCount();
+    if (feed.hasChannel()) {
+      copyText(newFeedTime, feed.getTime(), sizeof newFeedTime);
       if (fullFeed_) stampCache_.beginWalk();
-      for (unsigned index = 0; index < childCount; ++index) {
-        XmlElement* child = channel->getChild(index);
-        if (isItem(child)) checkItem(child, &state);
-      }
+      const size_t itemCount = feed.getItemCount();
+      for (size_t index = 0; index < itemCount; ++index) checkItem(index, &state);
       if (fullFeed_) stampCache_.endWalk();
     }
   }
 
-  if (state.firstNeed && state.postponedCount != 0) {
-    consolePrint("Failed maps wait for the next feed download: %d\n", state.postponedCount);
+  if (state.firstNeed && (state.postponedCount != 0 || state.passedOverCount != 0)) {
+    if (state.postponedCount != 0) {
+      consolePrint("Failed maps wait for the next feed download: %d\n", state.postponedCount);
+    }
+    if (state.passedOverCount != 0) {
+      consolePrint("Maps not downloaded for their title, link or path: %d\n",
+                   state.passedOverCount);
+    }
   } else if (state.firstNeed) {
     consolePrint("All maps up to date!\n");
   }
@@ -254,26 +253,44 @@ void FeedUpdater::checkFeed() {
   lastCheckTime_ = now;
 }
 
-void FeedUpdater::checkItem(XmlElement* item, CheckState* state) {
-  char title[TitleSize];
-  if (!readWholeText(item->findChild("title", 0), title)) return;
-  if (isIgnored(title) || !isSafeMapTitle(title)) return;
-
-  unsigned feedVersion = 0;
-  XmlElement* version = item->findChild("version", 0);
-  if (version != nullptr) version->getText(feedVersion);
+void FeedUpdater::checkItem(size_t index, CheckState* state) {
+  const FeedItems::Item item = state->feed->getItem(index);
+  const char* title = item.title;
+  if (isIgnored(title)) return;
+  if (item.titleLength > static_cast<size_t>(TitleSize - 1)) {
+    passOver(title, TitleTooLong, state);
+    return;
+  }
+  if (!isSafeMapTitle(title)) {
+    passOver(title, TitleNotAFile, state);
+    return;
+  }
+  // A name with a line end or a terminal command in it would reach the
+  // console and the folder listing as it is.
+  if (PrintableText::hasControl(title)) {
+    passOver(title, TitleHasControl, state);
+    return;
+  }
 
   char mapPath[MapPathSize];
   const int length = std::snprintf(mapPath, sizeof mapPath, "%s/%s", savePath_.c_str(), title);
-  if (length < 0 || length >= MapPathSize) return;
+  if (length < 0 || length >= MapPathSize) {
+    passOver(title, PathTooLong, state);
+    return;
+  }
 
+  const unsigned feedVersion = item.version;
   const int stamped = stampCache_.readStamp(mapPath);
   if (stamped >= 0 && static_cast<unsigned>(stamped) >= feedVersion) return;
-  // Read only for a map that may be fetched: an up-to-date one never needs it,
-  // and a link too long for its buffer passes the item over either way.
-  char link[LinkSize];
-  if (!readWholeText(item->findChild("link", 0), link)) return;
-  if (failedTitles_.count(title) != 0) {
+  // Only a map that may be fetched needs its link: an up-to-date one is fine
+  // whatever its link says.
+  if (item.linkLength > static_cast<size_t>(LinkSize - 1)) {
+    passOver(title, LinkTooLong, state);
+    return;
+  }
+  const char* link = item.link;
+  std::string failedKey = std::string(title) + '\n' + link;
+  if (state->cachedFeed && failedItems_.count(failedKey) != 0) {
     ++state->postponedCount;
     return;
   }
@@ -288,12 +305,13 @@ void FeedUpdater::checkItem(XmlElement* item, CheckState* state) {
     return;
   }
 
+  const std::string shown = PrintableText::escape(title);
   if (stamped == MapVersionNoStamp) {
-    consolePrint("Version info not found in %s, downloading again... ", title);
+    consolePrint("Version info not found in %s, downloading again... ", shown.c_str());
   } else if (stamped == MapVersionNoFile) {
-    consolePrint("Downloading %s... ", title);
+    consolePrint("Downloading %s... ", shown.c_str());
   } else {
-    consolePrint("Updating %s from version %d to version %d... ", title, stamped,
+    consolePrint("Updating %s from version %d to version %d... ", shown.c_str(), stamped,
                  static_cast<int>(feedVersion));
   }
 
@@ -308,11 +326,28 @@ void FeedUpdater::checkItem(XmlElement* item, CheckState* state) {
     return isProtectedName(name, state);
   };
   if (!installer_->install(link, mapPath, feedVersion, isProtected)) {
-    consolePrint("Failed\nError downloading %s: %s\n", title, installer_->getErrorText());
-    failedTitles_.insert(title);
+    consolePrint("Failed\nError downloading %s: %s\n", shown.c_str(),
+                 PrintableText::escape(installer_->getErrorText()).c_str());
+    failedItems_.insert(std::move(failedKey));
     return;
   }
   consolePrint("Done\n");
+}
+
+void FeedUpdater::passOver(const char* title, const char* reason, CheckState* state) {
+  if (state->cachedFeed) {
+    ++state->passedOverCount;
+    return;
+  }
+  if (state->firstNeed) {
+    consolePrint("\n");
+    state->firstNeed = false;
+  }
+  if (title[0] == '\0') {
+    consolePrint("Not downloading an item without a title\n");
+  } else {
+    consolePrint("Not downloading %s: %s\n", PrintableText::escape(title).c_str(), reason);
+  }
 }
 
 bool FeedUpdater::isProtectedName(const std::string& name, CheckState* state) const {
@@ -321,15 +356,10 @@ bool FeedUpdater::isProtectedName(const std::string& name, CheckState* state) co
     for (const std::string& ignored : ignoreList_.getNames()) {
       state->listedNames.insert(listedName(ignored.c_str()));
     }
-    const unsigned childCount = state->channel != nullptr ? state->channel->getChildCount() : 0;
-    for (unsigned index = 0; index < childCount; ++index) {
-      XmlElement* child = state->channel->getChild(index);
-      if (!isItem(child)) continue;
-      XmlElement* title = child->findChild("title", 0);
-      if (title == nullptr) continue;
-      char text[ListedNameSize] = "";
-      title->getText(text, sizeof text);
-      state->listedNames.insert(listedName(text));
+    const size_t itemCount = state->feed->hasChannel() ? state->feed->getItemCount() : 0;
+    for (size_t index = 0; index < itemCount; ++index) {
+      const FeedItems::Item item = state->feed->getItem(index);
+      if (item.hasTitle) state->listedNames.insert(listedName(item.title));
     }
   }
   return state->listedNames.count(listedName(name.c_str())) != 0;
