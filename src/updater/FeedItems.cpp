@@ -16,7 +16,8 @@ size_t cutLength(const char* text, size_t size) {
 void FeedItems::clear() {
   hasChannel_ = false;
   time_.clear();
-  texts_.clear();
+  blocks_.clear();
+  blockUsed_ = BlockSize;
   entries_.clear();
 }
 
@@ -25,26 +26,31 @@ void FeedItems::setChannel() { hasChannel_ = true; }
 void FeedItems::setTime(const char* time) { time_.assign(time, cutLength(time, TimeSize)); }
 
 void FeedItems::addItem(bool hasTitle, const char* title, const char* link, unsigned version) {
-  Entry entry{};
-  entry.hasTitle = hasTitle;
-  entry.version = version;
-  entry.title = addText(title, TitleSize, &entry.titleLength);
-  entry.link = addText(link, LinkSize, &entry.linkLength);
-  entries_.push_back(entry);
+  const size_t titleLength = cutLength(title, TitleSize);
+  const size_t linkLength = cutLength(link, LinkSize);
+  char* texts = allocateText(titleLength + linkLength + 2);
+  std::memcpy(texts, title, titleLength);
+  texts[titleLength] = '\0';
+  std::memcpy(texts + titleLength + 1, link, linkLength);
+  texts[titleLength + 1 + linkLength] = '\0';
+  entries_.push_back(Entry{texts, static_cast<uint16_t>(titleLength),
+                           static_cast<uint16_t>(linkLength), version, hasTitle});
 }
 
 FeedItems::Item FeedItems::getItem(size_t index) const {
   const Entry& entry = entries_[index];
-  const char* texts = texts_.data();
-  return Item{entry.hasTitle,     texts + entry.title, entry.titleLength,
-              texts + entry.link, entry.linkLength,    entry.version};
+  return Item{entry.hasTitle,    entry.title,
+              entry.titleLength, entry.title + entry.titleLength + 1,
+              entry.linkLength,  entry.version};
 }
 
-size_t FeedItems::addText(const char* text, size_t size, unsigned* length) {
-  const size_t offset = texts_.size();
-  const size_t cut = cutLength(text, size);
-  texts_.append(text, cut);
-  texts_.push_back('\0');
-  *length = static_cast<unsigned>(cut);
-  return offset;
+char* FeedItems::allocateText(size_t size) {
+  static_assert(TitleSize + LinkSize <= BlockSize, "an item's texts fit in one block");
+  if (BlockSize - blockUsed_ < size) {
+    blocks_.emplace_back(new char[BlockSize]);
+    blockUsed_ = 0;
+  }
+  char* text = blocks_.back().get() + blockUsed_;
+  blockUsed_ += size;
+  return text;
 }

@@ -3,10 +3,14 @@
 // What a check takes from the feed file: whether the document has a channel,
 // the channel's time text and, for each item of the channel in document
 // order, its title, link and version, each read as the check reads it. The
-// texts are kept in one block, so a feed of many items costs a few
-// allocations, not several per item.
+// texts are kept in blocks of a fixed size and the items in a deque, so a
+// feed of many items costs a few allocations, not several per item, and
+// nothing is copied or held twice while the list grows.
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,20 +50,23 @@ class FeedItems {
   Item getItem(size_t index) const;
 
  private:
+  // The title, then the link, each with its NUL, one after the other.
   struct Entry {
-    size_t title;
-    size_t link;
-    unsigned titleLength;
-    unsigned linkLength;
+    const char* title;
+    uint16_t titleLength;
+    uint16_t linkLength;
     unsigned version;
     bool hasTitle;
   };
 
-  size_t addText(const char* text, size_t size, unsigned* length);
+  static constexpr size_t BlockSize = 64 * 1024;
+
+  // Room for `size` bytes of text that stay where they are.
+  char* allocateText(size_t size);
 
   bool hasChannel_ = false;
   std::string time_;
-  // Every title and link, each with its NUL.
-  std::string texts_;
-  std::vector<Entry> entries_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t blockUsed_ = BlockSize;
+  std::deque<Entry> entries_;
 };

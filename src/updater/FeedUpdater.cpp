@@ -145,6 +145,7 @@ FeedUpdater::FeedUpdater(unsigned frequency, unsigned fullCheckFrequency, const 
   installer_ = std::make_unique<MapInstaller>(fetcher_.get());
   stampReader_ = std::make_unique<MapStampReader>();
   feedReader_ = std::make_unique<FeedReader>();
+  stampCache_.setPathPrefix(savePath_ + "/");
   copyText(feedTime_, ZeroFeedTime, sizeof feedTime_);
 }
 

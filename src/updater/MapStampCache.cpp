@@ -1,6 +1,7 @@
 #include "updater/MapStampCache.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 // Implementation notes. The clock is read before the identity and the identity
@@ -14,15 +15,18 @@
 MapStampCache::MapStampCache(StampReader reader, TimeSource now)
     : reader_(std::move(reader)), now_(std::move(now)) {}
 
+void MapStampCache::setPathPrefix(const std::string& prefix) { prefix_ = prefix; }
+
 int MapStampCache::readStamp(const char* path) {
   const int64_t now = now_();
+  const std::string key = keyOf(path);
   FileIdentity identity;
   if (!FileSystem::getFileIdentity(path, &identity)) {
-    entries_.erase(path);
+    entries_.erase(key);
     return reader_(path);
   }
 
-  auto found = entries_.find(path);
+  auto found = entries_.find(key);
   if (found != entries_.end() && found->second.identity == identity && isTrusted(found->second)) {
     found->second.walk = walk_;
     return found->second.stamp;
@@ -39,12 +43,12 @@ int MapStampCache::readStamp(const char* path) {
   if (found != entries_.end()) {
     found->second = entry;
   } else {
-    entries_.emplace(path, entry);
+    entries_.emplace(key, entry);
   }
   return stamp;
 }
 
-void MapStampCache::forget(const char* path) { entries_.erase(path); }
+void MapStampCache::forget(const char* path) { entries_.erase(keyOf(path)); }
 
 void MapStampCache::beginWalk() { ++walk_; }
 
@@ -56,6 +60,17 @@ void MapStampCache::endWalk() {
       ++entry;
     }
   }
+}
+
+// A path outside the prefix keeps a NUL in front, so that it can never be
+// taken for the rest of a path inside it.
+std::string MapStampCache::keyOf(const char* path) const {
+  if (!prefix_.empty() && std::strncmp(path, prefix_.c_str(), prefix_.size()) == 0) {
+    return std::string(path + prefix_.size());
+  }
+  std::string key(1, '\0');
+  key += path;
+  return key;
 }
 
 bool MapStampCache::isTrusted(const Entry& entry) {

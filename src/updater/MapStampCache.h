@@ -37,6 +37,10 @@ class MapStampCache {
   // `reader` gives the answers; `now` dates each entry.
   explicit MapStampCache(StampReader reader, TimeSource now = &FileSystem::getFileClockTime);
 
+  // Paths that begin with `prefix` (the save folder and its separator) are
+  // remembered by the rest of the path: the keys of a feed's maps stay short.
+  void setPathPrefix(const std::string& prefix);
+
   // What `reader` would return for `path` now: the remembered stamp when the
   // file is the one it was read from, else a fresh read.
   int readStamp(const char* path);
@@ -61,9 +65,11 @@ class MapStampCache {
   };
 
   static bool isTrusted(const Entry& entry);
+  std::string keyOf(const char* path) const;
 
   StampReader reader_;
   TimeSource now_;
+  std::string prefix_;
   std::unordered_map<std::string, Entry> entries_;
   uint64_t walk_ = 0;
 };

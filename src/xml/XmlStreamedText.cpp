@@ -52,6 +52,18 @@ void XmlStreamedText::append(const char16_t* text, size_t length) {
 }
 
 void XmlStreamedText::copyTo(char* buffer, int size) const {
+  if (buffer == nullptr || size < 1) return;
+  // ASCII is the same in every local code page: most titles and links need
+  // no conversion.
+  size_t length = 0;
+  const size_t limit = static_cast<size_t>(size - 1);
+  while (length < kept_.size() && kept_[length] < 0x80) ++length;
+  if (length == kept_.size() || length >= limit) {
+    if (length > limit) length = limit;
+    for (size_t index = 0; index < length; ++index) buffer[index] = static_cast<char>(kept_[index]);
+    buffer[length] = '\0';
+    return;
+  }
   DomText::copyToBuffer(kept_.c_str(), buffer, size);
 }
 
