@@ -36,6 +36,8 @@ MAP_COUNT = 1000
 MAP_SIZE = 100 * 1024
 SMALL_MAP_SIZE = 200
 FEED_SIZES = (1000, 3000, 10000, 30000, 100000)
+# Later checks per run of the feed case; each run's figure is their median.
+LATER_ROUNDS = 5
 IGNORE_COUNT = 10000
 BIG_MAP_SIZE = 100 * 1024 * 1024
 HUGE_FILE_SIZE = 1024 * 1024 * 1024
@@ -420,16 +422,25 @@ def case_feed(env):
             w, m, _ = run([SAX2COUNT, path])
             sax.append(w)
             sax_rss.append(m / 1024)
+            # Each run takes the median of LATER_ROUNDS later checks of each
+            # variant, taken in turn, and of as many stat() loops: one check
+            # that another process on the machine slowed down does not decide
+            # a run.
             _, m, out = run([TIMER, nginx.url(f"/feed-{n}.xml?k=1"), os.path.join(data, "small"),
-                             "1", ignore, every], cwd=work)
+                             str(LATER_ROUNDS), ignore, every], cwd=work)
             rss.append(m / 1024)
-            times = {tuple(line.split()[:2]): float(line.split()[-1])
-                     for line in out.split("\n") if line}
-            first.append(times[("first", "0")])
-            later.append(times[("later", "0")])
-            walk.append(times[("later", "1")])
-            stat.append(run([TIMER, "--stat", listed, "1"])[2].split()[2])
-        stat = [float(x) for x in stat]
+            rounds = {"0": [], "1": []}
+            for line in out.split("\n"):
+                words = line.split()
+                if words and words[0] == "first" and words[1] == "0":
+                    first.append(float(words[2]))
+                elif words and words[0] == "later":
+                    rounds[words[1]].append(float(words[3]))
+            later.append(statistics.median(rounds["0"]))
+            walk.append(statistics.median(rounds["1"]))
+            out = run([TIMER, "--stat", listed, str(LATER_ROUNDS)])[2]
+            stat.append(statistics.median(float(line.split()[2]) for line in out.split("\n")
+                                          if line.startswith("stat ")))
         record(f"feed.{n}.later_all_ignored_s", walk, "s")
         record(f"feed.{n}.stat_s", stat, "s")
         record(f"feed.{n}.domcount_s", dom, "s")
@@ -461,13 +472,13 @@ def case_feed(env):
             f"{spread(floor, 'x')}")
         rows.append((n, statistics.median(first) / n, statistics.median(later) / n,
                      statistics.median(dom) / n, statistics.median(sax) / n))
-        command = f"check_timer feed-{n}.xml small 1 ignore10k.txt every.txt"
+        command = f"check_timer feed-{n}.xml small {LATER_ROUNDS} ignore10k.txt every.txt"
         if n == 10000:
             goal(f"later check, {n} unchanged maps", statistics.median(floor), 1.05,
                  f"{spread(floor, 'x')} of the check with every item ignored plus stat() of each "
                  f"map ({spread(later, ' ms', 1e3, 1)} vs {spread(walk, ' ms', 1e3, 1)} + "
                  f"{spread(stat, ' ms', 1e3, 1)})",
-                 f"{command}; check_timer --stat maps-{n}.txt 1")
+                 f"{command}; check_timer --stat maps-{n}.txt {LATER_ROUNDS}")
         if n == max(FEED_SIZES):
             # Peak RSS of one updater alone (the runs above hold a second one
             # with an ignore list of every title): its first check, then a
