@@ -19,6 +19,8 @@ void FeedItems::clear() {
   blocks_.clear();
   blockUsed_ = BlockSize;
   entries_.clear();
+  lastLink_.clear();
+  linkValid_ = false;
 }
 
 void FeedItems::setChannel() { hasChannel_ = true; }
@@ -28,20 +30,41 @@ void FeedItems::setTime(const char* time) { time_.assign(time, cutLength(time, T
 void FeedItems::addItem(bool hasTitle, const char* title, const char* link, unsigned version) {
   const size_t titleLength = cutLength(title, TitleSize);
   const size_t linkLength = cutLength(link, LinkSize);
-  char* texts = allocateText(titleLength + linkLength + 2);
+  size_t shared = 0;
+  if (entries_.size() % LinkRestart != 0) {
+    while (shared < linkLength && shared < lastLink_.size() && link[shared] == lastLink_[shared]) {
+      ++shared;
+    }
+  }
+  char* texts = allocateText(titleLength + 1 + linkLength - shared + 1);
   std::memcpy(texts, title, titleLength);
   texts[titleLength] = '\0';
-  std::memcpy(texts + titleLength + 1, link, linkLength);
-  texts[titleLength + 1 + linkLength] = '\0';
+  std::memcpy(texts + titleLength + 1, link + shared, linkLength - shared);
+  texts[titleLength + 1 + linkLength - shared] = '\0';
+  lastLink_.assign(link, linkLength);
   entries_.push_back(Entry{texts, static_cast<uint16_t>(titleLength),
-                           static_cast<uint16_t>(linkLength), version, hasTitle});
+                           static_cast<uint16_t>(linkLength), static_cast<uint16_t>(shared),
+                           version, hasTitle});
+  linkValid_ = false;
 }
 
 FeedItems::Item FeedItems::getItem(size_t index) const {
   const Entry& entry = entries_[index];
-  return Item{entry.hasTitle,    entry.title,
-              entry.titleLength, entry.title + entry.titleLength + 1,
-              entry.linkLength,  entry.version};
+  // From the item before when that is the link at hand, else from the last
+  // item that keeps its link whole.
+  size_t from = index - index % LinkRestart;
+  if (linkValid_ && linkIndex_ < index && linkIndex_ >= from) from = linkIndex_ + 1;
+  if (!(linkValid_ && linkIndex_ == index)) {
+    for (size_t at = from; at <= index; ++at) {
+      const Entry& piece = entries_[at];
+      link_.resize(piece.linkShared);
+      link_.append(piece.title + piece.titleLength + 1);
+    }
+    linkIndex_ = index;
+    linkValid_ = true;
+  }
+  return Item{entry.hasTitle, entry.title,      entry.titleLength,
+              link_.c_str(),  entry.linkLength, entry.version};
 }
 
 char* FeedItems::allocateText(size_t size) {

@@ -289,7 +289,9 @@ void FeedUpdater::checkItem(size_t index, CheckState* state) {
     passOver(title, LinkTooLong, state);
     return;
   }
-  const char* link = item.link;
+  // Kept here: the install may walk the items again (the listed names).
+  char link[LinkSize];
+  copyText(link, item.link, sizeof link);
   std::string failedKey = std::string(title) + '\n' + link;
   if (state->cachedFeed && failedItems_.count(failedKey) != 0) {
     ++state->postponedCount;
@@ -359,8 +361,9 @@ bool FeedUpdater::isProtectedName(const std::string& name, CheckState* state) co
     }
     const size_t itemCount = state->feed->hasChannel() ? state->feed->getItemCount() : 0;
     for (size_t index = 0; index < itemCount; ++index) {
-      const FeedItems::Item item = state->feed->getItem(index);
-      if (item.hasTitle) state->listedNames.insert(listedName(item.title));
+      if (state->feed->hasTitle(index)) {
+        state->listedNames.insert(listedName(state->feed->getTitle(index)));
+      }
     }
   }
   return state->listedNames.count(listedName(name.c_str())) != 0;

@@ -27,7 +27,7 @@ int MapStampCache::readStamp(const char* path) {
   }
 
   auto found = entries_.find(key);
-  if (found != entries_.end() && found->second.identity == identity && isTrusted(found->second)) {
+  if (found != entries_.end() && found->second.identity == identity && found->second.trusted) {
     found->second.walk = walk_;
     return found->second.stamp;
   }
@@ -39,7 +39,7 @@ int MapStampCache::readStamp(const char* path) {
     if (found != entries_.end()) entries_.erase(found);
     return stamp;
   }
-  const Entry entry{identity, stamp, now, walk_};
+  const Entry entry{identity, stamp, walk_, isTrusted(identity, now) ? 1u : 0u};
   if (found != entries_.end()) {
     found->second = entry;
   } else {
@@ -50,7 +50,7 @@ int MapStampCache::readStamp(const char* path) {
 
 void MapStampCache::forget(const char* path) { entries_.erase(keyOf(path)); }
 
-void MapStampCache::beginWalk() { ++walk_; }
+void MapStampCache::beginWalk() { walk_ = (walk_ + 1) & WalkMask; }
 
 void MapStampCache::endWalk() {
   for (auto entry = entries_.begin(); entry != entries_.end();) {
@@ -73,11 +73,11 @@ std::string MapStampCache::keyOf(const char* path) const {
   return key;
 }
 
-bool MapStampCache::isTrusted(const Entry& entry) {
-  const int64_t lastChange = std::max(entry.identity.modifiedTime, entry.identity.changedTime);
+bool MapStampCache::isTrusted(const FileIdentity& identity, int64_t recordedAt) {
+  const int64_t lastChange = std::max(identity.modifiedTime, identity.changedTime);
   // A file time in the future, or a clock set back, leaves the entry untrusted.
   // The difference of two ordered values always fits in 64 unsigned bits.
-  return entry.recordedAt >= lastChange &&
-         static_cast<uint64_t>(entry.recordedAt) - static_cast<uint64_t>(lastChange) >=
+  return recordedAt >= lastChange &&
+         static_cast<uint64_t>(recordedAt) - static_cast<uint64_t>(lastChange) >=
              static_cast<uint64_t>(MinimumAge);
 }
