@@ -482,21 +482,31 @@ def case_feed(env):
         if n == max(FEED_SIZES):
             # Peak RSS of one updater alone (the runs above hold a second one
             # with an ignore list of every title): its first check, then a
-            # later one.
-            alone = []
+            # later one; beside it the program's own first check, and the
+            # updater with the 10,000 ignore names.
+            alone, program, with_names = [], [], []
+            program_work = os.path.join(RESULTS, "work-feed-rss")
+            write_config(program_work, nginx.url(f"/feed-{n}.xml?k=1"), os.path.join(data, "small"))
             for _ in range(RUNS):
                 alone.append(run([TIMER, nginx.url(f"/feed-{n}.xml?k=1"), os.path.join(data, "small"),
-                                  "1", ignore], cwd=work)[1] / 1024)
+                                  "1", "-"], cwd=work)[1] / 1024)
+                program.append(run([BINARY], cwd=program_work, expect="All maps up to date!")[1] / 1024)
+                with_names.append(run([TIMER, nginx.url(f"/feed-{n}.xml?k=1"),
+                                       os.path.join(data, "small"), "1", ignore], cwd=work)[1] / 1024)
             record(f"feed.{n}.one_updater_rss_mib", alone, "MiB")
+            record(f"feed.{n}.program_first_check_rss_mib", program, "MiB")
+            record(f"feed.{n}.one_updater_ignore10k_rss_mib", with_names, "MiB")
             rss = alone
-            command_rss = f"check_timer feed-{n}.xml small 1 ignore10k.txt"
+            command_rss = f"check_timer feed-{n}.xml small 1 -"
             goal(f"later check, feed of {n} items", statistics.median(later_ratio), 0.6,
                  f"{spread(later_ratio, 'x')} of DOMCount on the feed file (every item ignored: "
                  f"{spread(walk_ratio, 'x')}; SAX2Count: {spread(pairwise(sax, dom), 'x')})",
                  f"{command} vs DOMCount feed-{n}.xml")
             goal(f"peak RSS, feed of {n} items", statistics.median(rss), 32,
                  f"{spread(rss, ' MiB', 1, 1)} for the first and a later check of one updater "
-                 f"(SAX2Count {spread(sax_rss, ' MiB', 1, 1)}, DOMCount {spread(dom_rss, ' MiB', 1, 0)})",
+                 f"(the program's first check {spread(program, ' MiB', 1, 1)}; with 10,000 ignore "
+                 f"names {spread(with_names, ' MiB', 1, 1)}; SAX2Count {spread(sax_rss, ' MiB', 1, 1)}, "
+                 f"DOMCount {spread(dom_rss, ' MiB', 1, 0)})",
                  f"/usr/bin/time -f %M {command_rss}")
             goal(f"first check, feed of {n} items", statistics.median(beyond) * 1e6, 40,
                  f"{spread(beyond, ' us', 1e6, 1)} per item beyond SAX2Count",
