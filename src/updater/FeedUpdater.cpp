@@ -273,12 +273,17 @@ void FeedUpdater::checkItem(size_t index, CheckState* state) {
     return;
   }
 
+  // savePath "/" title, copied rather than formatted: it is made for every
+  // item of every check.
   char mapPath[MapPathSize];
-  const int length = std::snprintf(mapPath, sizeof mapPath, "%s/%s", savePath_.c_str(), title);
-  if (length < 0 || length >= MapPathSize) {
+  const size_t saveLength = savePath_.size();
+  if (saveLength + 1 + item.titleLength >= static_cast<size_t>(MapPathSize)) {
     passOver(title, PathTooLong, state);
     return;
   }
+  std::memcpy(mapPath, savePath_.data(), saveLength);
+  mapPath[saveLength] = '/';
+  std::memcpy(mapPath + saveLength + 1, title, item.titleLength + 1);
 
   const unsigned feedVersion = item.version;
   const int stamped = stampCache_.readStamp(mapPath);
