@@ -1,7 +1,8 @@
 // One feed check over a feed of N items, to show that the check grows
 // linearly with the feed. Every item names a map on the ignore list, so no map
-// file is opened and the time is the feed's download, parse and walk.
-// BM_ParseFeed parses the same file alone; the difference is the walk.
+// file is opened and the time is the feed's download, scan and walk.
+// BM_ReadFeed reads the same file alone as the check does (streaming), and
+// BM_ParseFeed builds its tree, as the check did before.
 //
 // Pick sizes with --benchmark_filter, e.g. 'BM_.*/10000$'.
 
@@ -15,6 +16,8 @@
 #include "support/MapFeedServer.h"
 #include "support/TempDir.h"
 #include "support/WorkingDirectory.h"
+#include "updater/FeedItems.h"
+#include "updater/FeedReader.h"
 #include "updater/FeedUpdater.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlLibrary.h"
@@ -67,7 +70,28 @@ void BM_ParseFeed(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+void BM_ReadFeed(benchmark::State& state) {
+  XmlLibrary::initialize();
+  TempDir dir;
+  writeFile(dir.file("feed.xml"), makeFeed(static_cast<int>(state.range(0))));
+  FeedReader reader;
+  FeedItems items;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(reader.read(dir.file("feed.xml").c_str(), &items));
+  }
+  if (items.getItemCount() != static_cast<size_t>(state.range(0))) {
+    state.SkipWithError("the feed was not read whole");
+  }
+  state.SetComplexityN(state.range(0));
+}
+
 BENCHMARK(BM_CheckFeed)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ReadFeed)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)

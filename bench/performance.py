@@ -27,7 +27,8 @@ import sys
 import time
 
 RUNS = int(os.environ.get("BENCH_RUNS", "5"))
-IDLE_SECONDS = float(os.environ.get("BENCH_IDLE_SECONDS", "30"))
+# Two check intervals and a little more: the window sees two checks.
+IDLE_SECONDS = float(os.environ.get("BENCH_IDLE_SECONDS", "125"))
 # No single process of the suite may run longer than this.
 TIMEOUT = 900
 
@@ -35,6 +36,8 @@ MAP_COUNT = 1000
 MAP_SIZE = 100 * 1024
 SMALL_MAP_SIZE = 200
 FEED_SIZES = (1000, 3000, 10000, 30000, 100000)
+# Later checks per run of the feed case; each run's figure is their median.
+LATER_ROUNDS = 5
 IGNORE_COUNT = 10000
 BIG_MAP_SIZE = 100 * 1024 * 1024
 HUGE_FILE_SIZE = 1024 * 1024 * 1024
@@ -423,12 +426,14 @@ def case_maps(env):
     # What the check would be if an unchanged map cost a stat() and nothing else.
     bound = [(i + st) / i for i, st in zip(later[0], stat)]
     record("maps.later.stat_only_ratio", bound, "x")
-    goal("later check, 1,000 unchanged maps", statistics.median(ratio), 1.2,
-         f"{spread(ratio, 'x')} of the same check with every map ignored ({spread(later[1], ' ms', 1e3, 1)}"
-         f" vs {spread(later[0], ' ms', 1e3, 1)}); a map costs {spread(extra, ' us', 1e6, 1)}, "
-         f"stat() alone {spread(stat, ' us', 1e6 / MAP_COUNT, 1)}, so stat() alone would give "
-         f"{spread(bound, 'x')}",
-         "check_timer feed-maps.xml maps 5 ignore-maps.txt -")
+    floor = [p / (i + st) for p, i, st in zip(later[1], later[0], stat)]
+    record("maps.later.over_floor", floor, "x")
+    goal("later check, 1,000 unchanged maps", statistics.median(floor), 1.05,
+         f"{spread(floor, 'x')} of the check with every map ignored plus stat() of each map "
+         f"({spread(later[1], ' ms', 1e3, 1)} vs {spread(later[0], ' ms', 1e3, 1)} + "
+         f"{spread(stat, ' ms', 1e3, 1)}); a map costs {spread(extra, ' us', 1e6, 1)}, "
+         f"stat() alone {spread(stat, ' us', 1e6 / MAP_COUNT, 1)}",
+         "check_timer feed-maps.xml maps 5 ignore-maps.txt -; check_timer --stat maps.txt 5")
 
 
 def stat_times(list_file):
@@ -448,55 +453,110 @@ def case_feed(env):
     rows = []
     for n in FEED_SIZES:
         path = os.path.join(data, "www", f"feed-{n}.xml")
-        # The same check with every item ignored: the feed's download, parse
+        # The same check with every item ignored: the feed's download, scan
         # and walk without the maps, to split the later check's cost.
         every = os.path.join(RESULTS, f"ignore-feed-{n}.txt")
         write_text(every, "".join(small_title(i) + "\n" for i in range(n)))
-        dom, first, later, walk = [], [], [], []
-        for _ in range(RUNS):
-            dom.append(run([DOMCOUNT, path])[0])
-            out = run([TIMER, nginx.url(f"/feed-{n}.xml?k=1"), os.path.join(data, "small"), "1",
-                       ignore, every], cwd=work)[2]
-            times = {tuple(line.split()[:2]): float(line.split()[-1])
-                     for line in out.split("\n") if line}
-            first.append(times[("first", "0")])
-            later.append(times[("later", "0")])
-            walk.append(times[("later", "1")])
-        record(f"feed.{n}.later_all_ignored_s", walk, "s")
         listed = os.path.join(RESULTS, f"maps-{n}.txt")
         write_text(listed, "".join(os.path.join(data, "small", small_title(i)) + "\n"
                                    for i in range(n)))
-        stat = stat_times(listed)
+        dom, sax, first, later, walk, stat, rss, sax_rss, dom_rss = [], [], [], [], [], [], [], [], []
+        for _ in range(RUNS):
+            w, m, _ = run([DOMCOUNT, path])
+            dom.append(w)
+            dom_rss.append(m / 1024)
+            w, m, _ = run([SAX2COUNT, path])
+            sax.append(w)
+            sax_rss.append(m / 1024)
+            # Each run takes the median of LATER_ROUNDS later checks of each
+            # variant, taken in turn, and of as many stat() loops: one check
+            # that another process on the machine slowed down does not decide
+            # a run.
+            _, m, out = run([TIMER, nginx.url(f"/feed-{n}.xml?k=1"), os.path.join(data, "small"),
+                             str(LATER_ROUNDS), ignore, every], cwd=work)
+            rss.append(m / 1024)
+            rounds = {"0": [], "1": []}
+            for line in out.split("\n"):
+                words = line.split()
+                if words and words[0] == "first" and words[1] == "0":
+                    first.append(float(words[2]))
+                elif words and words[0] == "later":
+                    rounds[words[1]].append(float(words[3]))
+            later.append(statistics.median(rounds["0"]))
+            walk.append(statistics.median(rounds["1"]))
+            out = run([TIMER, "--stat", listed, str(LATER_ROUNDS)])[2]
+            stat.append(statistics.median(float(line.split()[2]) for line in out.split("\n")
+                                          if line.startswith("stat ")))
+        record(f"feed.{n}.later_all_ignored_s", walk, "s")
         record(f"feed.{n}.stat_s", stat, "s")
         record(f"feed.{n}.domcount_s", dom, "s")
+        record(f"feed.{n}.sax2count_s", sax, "s")
         record(f"feed.{n}.first_s", first, "s")
         record(f"feed.{n}.later_s", later, "s")
+        record(f"feed.{n}.timer_rss_mib", rss, "MiB")
+        record(f"feed.{n}.sax2count_rss_mib", sax_rss, "MiB")
+        record(f"feed.{n}.domcount_rss_mib", dom_rss, "MiB")
         later_ratio = pairwise(later, dom)
         record(f"feed.{n}.later_ratio", later_ratio, "x")
-        beyond = [(f - d) / n for f, d in zip(first, dom)]
-        record(f"feed.{n}.first_beyond_domcount_per_item_s", beyond, "s")
-        log(f"  {n:>6} items: DOMCount {spread(dom, ' s')}  first check {spread(first, ' s')}  "
-            f"later check {spread(later, ' s')}")
+        beyond = [(f - x) / n for f, x in zip(first, sax)]
+        record(f"feed.{n}.first_beyond_sax2count_per_item_s", beyond, "s")
+        log(f"  {n:>6} items: DOMCount {spread(dom, ' s')}  SAX2Count {spread(sax, ' s')}  "
+            f"first check {spread(first, ' s')}  later check {spread(later, ' s')}")
         walk_ratio = pairwise(walk, dom)
         record(f"feed.{n}.all_ignored_ratio", walk_ratio, "x")
-        bound = [(w + st) / d for w, st, d in zip(walk, stat, dom)]
-        record(f"feed.{n}.stat_only_ratio", bound, "x")
-        log(f"          later/DOMCount {spread(later_ratio, 'x')}  first beyond DOMCount "
-            f"{spread(beyond, ' us/item', 1e6, 1)}")
+        # The floor of a later check: the check with every item ignored plus
+        # one stat() per map, both taken in the same run.
+        floor = [later_one / (w + st) for later_one, w, st in zip(later, walk, stat)]
+        record(f"feed.{n}.later_over_floor", floor, "x")
+        log(f"          later/DOMCount {spread(later_ratio, 'x')}  first beyond SAX2Count "
+            f"{spread(beyond, ' us/item', 1e6, 1)}  peak RSS {spread(rss, ' MiB', 1, 1)} "
+            f"(SAX2Count {spread(sax_rss, ' MiB', 1, 1)}, DOMCount {spread(dom_rss, ' MiB', 1, 0)})")
         log(f"          later check with every item ignored {spread(walk, ' s')} = "
             f"{spread(walk_ratio, 'x')} of DOMCount; the maps add "
             f"{spread([(l - w) / n for l, w in zip(later, walk)], ' us/item', 1e6, 2)}, "
-            f"stat() alone {spread(stat, ' us/item', 1e6 / n, 2)}")
+            f"stat() alone {spread(stat, ' us/item', 1e6 / n, 2)}; later over (ignored + stat) "
+            f"{spread(floor, 'x')}")
         rows.append((n, statistics.median(first) / n, statistics.median(later) / n,
-                     statistics.median(dom) / n))
+                     statistics.median(dom) / n, statistics.median(sax) / n))
+        command = f"check_timer feed-{n}.xml small {LATER_ROUNDS} ignore10k.txt every.txt"
+        if n == 10000:
+            goal(f"later check, {n} unchanged maps", statistics.median(floor), 1.05,
+                 f"{spread(floor, 'x')} of the check with every item ignored plus stat() of each "
+                 f"map ({spread(later, ' ms', 1e3, 1)} vs {spread(walk, ' ms', 1e3, 1)} + "
+                 f"{spread(stat, ' ms', 1e3, 1)})",
+                 f"{command}; check_timer --stat maps-{n}.txt {LATER_ROUNDS}")
         if n == max(FEED_SIZES):
-            goal(f"later check, feed of {n} items", statistics.median(later_ratio), 1.3,
+            # Peak RSS of one updater alone (the runs above hold a second one
+            # with an ignore list of every title): its first check, then a
+            # later one; beside it the program's own first check, and the
+            # updater with the 10,000 ignore names.
+            alone, program, with_names = [], [], []
+            program_work = os.path.join(RESULTS, "work-feed-rss")
+            write_config(program_work, nginx.url(f"/feed-{n}.xml?k=1"), os.path.join(data, "small"))
+            for _ in range(RUNS):
+                alone.append(run([TIMER, nginx.url(f"/feed-{n}.xml?k=1"), os.path.join(data, "small"),
+                                  "1", "-"], cwd=work)[1] / 1024)
+                program.append(run([BINARY], cwd=program_work, expect="All maps up to date!")[1] / 1024)
+                with_names.append(run([TIMER, nginx.url(f"/feed-{n}.xml?k=1"),
+                                       os.path.join(data, "small"), "1", ignore], cwd=work)[1] / 1024)
+            record(f"feed.{n}.one_updater_rss_mib", alone, "MiB")
+            record(f"feed.{n}.program_first_check_rss_mib", program, "MiB")
+            record(f"feed.{n}.one_updater_ignore10k_rss_mib", with_names, "MiB")
+            rss = alone
+            command_rss = f"check_timer feed-{n}.xml small 1 -"
+            goal(f"later check, feed of {n} items", statistics.median(later_ratio), 0.6,
                  f"{spread(later_ratio, 'x')} of DOMCount on the feed file (every item ignored: "
-                 f"{spread(walk_ratio, 'x')}; that plus stat() of each map: {spread(bound, 'x')})",
-                 f"check_timer feed-{n}.xml small 1 ignore10k.txt vs DOMCount feed-{n}.xml")
+                 f"{spread(walk_ratio, 'x')}; SAX2Count: {spread(pairwise(sax, dom), 'x')})",
+                 f"{command} vs DOMCount feed-{n}.xml")
+            goal(f"peak RSS, feed of {n} items", statistics.median(rss), 32,
+                 f"{spread(rss, ' MiB', 1, 1)} for the first and a later check of one updater "
+                 f"(the program's first check {spread(program, ' MiB', 1, 1)}; with 10,000 ignore "
+                 f"names {spread(with_names, ' MiB', 1, 1)}; SAX2Count {spread(sax_rss, ' MiB', 1, 1)}, "
+                 f"DOMCount {spread(dom_rss, ' MiB', 1, 0)})",
+                 f"/usr/bin/time -f %M {command_rss}")
             goal(f"first check, feed of {n} items", statistics.median(beyond) * 1e6, 40,
-                 f"{spread(beyond, ' us', 1e6, 1)} per item beyond DOMCount",
-                 f"check_timer feed-{n}.xml small 1 ignore10k.txt vs DOMCount feed-{n}.xml")
+                 f"{spread(beyond, ' us', 1e6, 1)} per item beyond SAX2Count",
+                 f"{command} vs SAX2Count feed-{n}.xml")
     RESULT["feed_rows"] = rows
     for label, column in (("first", 1), ("later", 2)):
         growth = rows[-1][column] / rows[0][column]
@@ -506,8 +566,8 @@ def case_feed(env):
              f"{rows[0][column] * 1e6:.2f} at {rows[0][0]} ({growth:.2f}x)",
              "as above, per feed size")
     dat = os.path.join(RESULTS, "feed-time-per-item.dat")
-    write_text(dat, "# items first_us later_us domcount_us\n" + "".join(
-        f"{n} {f * 1e6:.3f} {l * 1e6:.3f} {d * 1e6:.3f}\n" for n, f, l, d in rows))
+    write_text(dat, "# items first_us later_us domcount_us sax2count_us\n" + "".join(
+        f"{n} {f * 1e6:.3f} {l * 1e6:.3f} {d * 1e6:.3f} {x * 1e6:.3f}\n" for n, f, l, d, x in rows))
     chart(dat, os.path.join(RESULTS, "feed-time-per-item.svg"))
 
 
@@ -516,11 +576,12 @@ def chart(dat, svg):
     checks are drawn dashed beside this run's."""
     plots = [f'"{dat}" using 1:2 with linespoints lw 2 pt 7 lc 1 title "first check"',
              f'"{dat}" using 1:3 with linespoints lw 2 pt 5 lc 2 title "later check"',
-             f'"{dat}" using 1:4 with linespoints lw 2 pt 9 lc 3 title "DOMCount on the feed file"']
+             f'"{dat}" using 1:4 with linespoints lw 2 pt 9 lc 3 title "DOMCount on the feed file"',
+             f'"{dat}" using 1:5 with linespoints lw 2 pt 11 lc 4 title "SAX2Count on the feed file"']
     if BEFORE is not None:
         rows = json.load(open(BEFORE)).get("feed_rows", [])
         before = os.path.join(RESULTS, "feed-time-per-item-before.dat")
-        write_text(before, "".join(f"{n} {f * 1e6:.3f} {l * 1e6:.3f}\n" for n, f, l, _ in rows))
+        write_text(before, "".join(f"{row[0]} {row[1] * 1e6:.3f} {row[2] * 1e6:.3f}\n" for row in rows))
         plots += [f'"{before}" using 1:2 with linespoints dt 2 lw 1 pt 6 lc 1 title "first check, before"',
                   f'"{before}" using 1:3 with linespoints dt 2 lw 1 pt 4 lc 2 title "later check, before"']
     script = f"""set terminal svg size 640,400 dynamic font "sans,12"
@@ -780,7 +841,7 @@ def cpu_ns(pid):
 
 def case_idle(env):
     data, nginx = env["data"], env["nginx"]
-    log(f"\n== idle polling, frequency 60, {IDLE_SECONDS:.0f} s of nothing due, "
+    log(f"\n== idle polling without a terminal, frequency 60, {IDLE_SECONDS:.0f} s, "
         f"{RUNS} processes side by side ==")
     processes, anchors = [], []
     try:
@@ -842,10 +903,17 @@ def case_idle(env):
     RESULT["figures"]["idle.strace"] = {"window_s": window, "syscalls": calls, "sleeps": sleeps}
     log(f"  voluntary context switches {spread(wakeups, ' /s', 1, 2)}; under strace: {calls} "
         f"system calls in {window:.1f} s, {sleeps} of them sleeps")
-    goal("idle polling, wake-ups", statistics.median(wakeups), 1.1,
-         f"{spread(wakeups, ' per second', 1, 2)} (voluntary context switches; strace: "
-         f"{calls / window:.2f} system calls/s, {sleeps / window:.2f} sleeps/s)",
-         f"korvel-tessaly, frequency 60, /proc/PID/status over {IDLE_SECONDS:.0f} s")
+    # Without a terminal the loop sleeps until the next check: each sleep the
+    # trace shows is one wake-up, and a check falls every 60 s.
+    intervals = window / 60
+    per_interval = sleeps / intervals
+    RESULT["figures"]["idle.sleeps_per_interval"] = {"unit": "1/interval", "median": per_interval}
+    goal("idle polling without a terminal, wake-ups", per_interval, 1.0,
+         f"{per_interval:.2f} sleeps per 60 s interval (strace: {sleeps} sleeps, {calls} system "
+         f"calls in {window:.1f} s; voluntary context switches, which count the checks' own "
+         f"network waits too: {spread(wakeups, ' per second', 1, 3)})",
+         f"strace -f -ttt korvel-tessaly, frequency 60, standard input /dev/null, "
+         f"{IDLE_SECONDS:.0f} s")
     goal("idle polling, CPU", statistics.median(per_hour), 0.1,
          f"{spread(per_hour, ' s per hour', 1, 4)} (a bare loop sleeping 1 s: "
          f"{spread(anchor_hour, ' s per hour', 1, 4)})",

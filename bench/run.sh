@@ -3,7 +3,7 @@
 # its anchors (see bench/performance.py and docs/performance.md).
 #   bench/run.sh [maps feed rss download idle]   all cases by default
 #   BENCH_RUNS=5          runs per figure
-#   BENCH_IDLE_SECONDS=30 length of the idle window
+#   BENCH_IDLE_SECONDS=125 length of the idle window
 #   BENCH_SHAPES="dense deep"  map shapes of the shapes case (all by default)
 #   BUILD_DIR=build-bench build folder; data and results go inside it
 #   JOBS=6                parallel build jobs

@@ -1,8 +1,10 @@
 #pragma once
 
-// The polling loop: one feed check, then, unless the frequency is 0, a check
-// call every second for as long as the process runs. Each call decides from
-// the clock whether an interval has passed.
+// The polling loop: one feed check, then, unless the frequency is 0, further
+// check calls for as long as the process runs; each call decides from the
+// clock whether an interval has passed. On a terminal the loop wakes every
+// second; without one (a service, standard input from a pipe or /dev/null) no
+// key can be read, so it sleeps until the next check is due.
 
 #include <functional>
 

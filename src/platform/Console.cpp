@@ -22,6 +22,8 @@ void rememberOpenLine(const char* text, size_t length) {
   g_openLine.append(text + start, std::min(length - start, room));
 }
 
+KeyInput g_keyInput = KeyInput::System;
+
 }  // namespace
 
 FILE* getConsoleOutput() { return g_output != nullptr ? g_output : stdout; }
@@ -64,3 +66,10 @@ void setConsoleOutput(FILE* stream) {
 }
 
 const std::string& getConsoleOpenLine() { return g_openLine; }
+
+bool isKeyInputTerminal() {
+  if (g_keyInput == KeyInput::System) return isStandardInputTerminal();
+  return g_keyInput == KeyInput::Terminal;
+}
+
+void setKeyInput(KeyInput input) { g_keyInput = input; }

@@ -36,6 +36,22 @@ bool isConsoleTerminal();
 // Columns of the terminal or console that output goes to; 0 when unknown.
 unsigned getConsoleWidth();
 
+// Whether standard input is a terminal (on Windows a console), from which a
+// key press can be read.
+enum class KeyInput { System, Terminal, NoTerminal };
+
+// True when a key press can be read from standard input: what the system says
+// unless a test set an answer with setKeyInput.
+bool isKeyInputTerminal();
+
+// For tests: Terminal or NoTerminal is what isKeyInputTerminal answers from
+// now on; System asks the system again.
+void setKeyInput(KeyInput input);
+
+// The system's own answer, whatever setKeyInput said: standard input is a
+// terminal, or a Windows console (the NUL device and pipes are not).
+bool isStandardInputTerminal();
+
 // Prints "Press any key to continue...\n", then waits for one key press read
 // without echo and without Enter. Returns at once when standard input is not a
 // terminal or a Windows console (a service, a pipe, a closed input). The key

@@ -6,9 +6,11 @@
 
 #include <cerrno>
 
+bool isStandardInputTerminal() { return isatty(STDIN_FILENO) == 1; }
+
 void waitForKey() {
   consolePrint("Press any key to continue...\n");
-  if (!isatty(STDIN_FILENO)) return;
+  if (!isStandardInputTerminal()) return;
 
   termios saved{};
   if (tcgetattr(STDIN_FILENO, &saved) != 0) return;

@@ -9,17 +9,20 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
+#include "updater/FeedItems.h"
+#include "updater/FeedReader.h"
 #include "updater/MapInstaller.h"
 #include "updater/MapStamp.h"
 #include "updater/MapStampReader.h"
+#include "updater/PrintableText.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlElement.h"
 
 // Implementation notes. Every text of a check lives in a fixed buffer. A title
 // or link that does not fit is not cut: a cut name or link points at another
-// file, so such an item is passed over like an unsafe title. Texts are read
-// into a buffer one byte larger than allowed, so that a text of the largest
-// allowed length can be told from a longer one.
+// file, so such an item is passed over like an unsafe title, and said so.
+// Texts are read into a buffer larger than allowed (FeedItems), so that a
+// text of the largest allowed length can be told from a longer one.
 
 namespace {
 
@@ -32,8 +35,13 @@ constexpr int RequestUrlSize = 512;
 constexpr int TitleSize = 255;
 constexpr int LinkSize = 255;
 constexpr int MapPathSize = 512;
-// Longer than any file name, so that every listed name is protected whole.
-constexpr int ListedNameSize = 1024;
+
+const char TitleTooLong[] = "title too long";
+const char TitleNotAFile[] = "title names no file in the save folder";
+const char TitleHasControl[] = "title holds a control character";
+const char PathTooLong[] = "path too long";
+const char LinkTooLong[] = "link too long";
+const char TitleNamesOwnFile[] = "title names a file of this program";
 
 // Copies at most size - 1 bytes of `source` and terminates `target`.
 void copyText(char* target, const char* source, size_t size) {
@@ -70,17 +78,6 @@ bool isSafeMapTitle(const char* title) {
     if (*p == '\0') return true;
     component = p + 1;
   }
-}
-
-// Reads the text of `element` (empty when there is none) into `buffer`; false
-// when the text is longer than size - 1 characters.
-template <int size>
-bool readWholeText(XmlElement* element, char (&buffer)[size]) {
-  char probe[size + 1] = "";
-  if (element != nullptr) element->getText(probe, size + 1);
-  if (std::strlen(probe) > static_cast<size_t>(size - 1)) return false;
-  copyText(buffer, probe, size);
-  return true;
 }
 
 // The program's own files, which no feed item may overwrite: the
@@ -127,26 +124,22 @@ std::string listedName(const char* title) {
   return lower;
 }
 
-// Whether a child of channel is an item. A longer tag, cut to five bytes,
-// still differs from item; and since no non-ASCII letter case-folds to i, t, e
-// or m, an ASCII comparison matches exactly what findChild does.
-bool isItem(XmlElement* child) {
-  char tagName[6];
-  child->getTagName(tagName, sizeof tagName);
-  return AsciiCase::equal(tagName, "item");
-}
-
 }  // namespace
 
 static_assert(FeedUpdater::MapVersionNoFile == MapStampCache::NoFile,
               "the stamp cache retries exactly the files that cannot be opened");
 
 struct FeedUpdater::CheckState {
+  const FeedItems* feed = nullptr;
+  // A walk of the cached feed: failed items wait, passed-over ones were
+  // reported when the feed was fetched.
+  bool cachedFeed = false;
   bool firstNeed = true;
   unsigned neededCount = 0;
   // Failed earlier and passed over by this walk of the cached feed.
   int postponedCount = 0;
-  XmlElement* channel = nullptr;
+  // Passed over for their title, link or path by this walk of the cached feed.
+  int passedOverCount = 0;
   // Every name the feed lists, filled the first time one is asked about.
   bool listedNamesRead = false;
   std::unordered_set<std::string> listedNames;
@@ -171,6 +164,8 @@ FeedUpdater::FeedUpdater(unsigned frequency, unsigned fullCheckFrequency, const 
   fetcher_->setObserver(&progressLine_);
   installer_ = std::make_unique<MapInstaller>(fetcher_.get());
   stampReader_ = std::make_unique<MapStampReader>();
+  feedReader_ = std::make_unique<FeedReader>();
+  stampCache_.setPathPrefix(savePath_ + "/");
   copyText(feedTime_, ZeroFeedTime, sizeof feedTime_);
 }
 
@@ -188,10 +183,18 @@ void FeedUpdater::SocketFactoryDeleter::operator()(SocketFactory* factory) const
 #pragma GCC diagnostic pop
 }
 
-void FeedUpdater::checkFeed() {
+int64_t FeedUpdater::getMillisecondsToNextCheck() const {
+  if (!checked_) return 0;
   // The clock never goes back, and 64 bits hold every frequency times 1000.
+  const int64_t due = lastCheckTime_ + static_cast<int64_t>(frequency_) * 1000 + 1;
   const int64_t now = getClockMilliseconds();
-  if (now - lastCheckTime_ <= static_cast<int64_t>(frequency_) * 1000) return;
+  return due > now ? due - now : 0;
+}
+
+void FeedUpdater::checkFeed() {
+  const int64_t now = getClockMilliseconds();
+  if (checked_ && now - lastCheckTime_ <= static_cast<int64_t>(frequency_) * 1000) return;
+  checked_ = true;
 
   consolePrint("Checking RSS feed... ");
   lastCheckFailed_ = false;
@@ -219,12 +222,13 @@ void FeedUpdater::checkFeed() {
     }
     std::remove(FeedFileName);
     if (!fetcher_->download(requestUrl, FeedFileName)) {
-      consolePrint("Failed\nError downloading RSS feed: %s\n", fetcher_->getErrorText());
+      consolePrint("Failed\nError downloading RSS feed: %s\n",
+                   PrintableText::escape(fetcher_->getErrorText()).c_str());
       lastCheckTime_ = now;
       lastCheckFailed_ = true;
       return;
     }
-    failedTitles_.clear();
+    failedItems_.clear();
     // Only a feed asked for with the zero time lists every map; an answer to
     // a later time lists what changed, and the other maps keep their entries.
     fullFeed_ = std::strcmp(feedTime_, ZeroFeedTime) == 0;
@@ -232,43 +236,40 @@ void FeedUpdater::checkFeed() {
   skippedCount_ = 0;
 
   {
-    XmlDocument feed(FeedFileName);
-    XmlElement* root = feed.parse() ? feed.getRootElement() : nullptr;
+    FeedItems feed;
     // An error page or a hijacked address is a failed feed, not an empty one.
     // The next check fetches again (skippedCount_ is 0 either way, so a broken
     // cached copy is not walked again).
-    if (root == nullptr) {
+    if (!feedReader_->read(FeedFileName, &feed)) {
       consolePrint("Failed\nError downloading RSS feed: %s\n", FeedNotXmlText);
       lastCheckTime_ = now;
       lastCheckFailed_ = true;
       return;
     }
-    XmlElement* channel = root->findChild("channel", 0);
-    state.channel = channel;
+    state.feed = &feed;
+    state.cachedFeed = cachedFeed;
     if (!cachedFeed) {
       MapInstaller::removeLeftovers(FeedFileName, [this, &state](const std::string& name) {
         return isProtectedName(name, &state);
       });
     }
-    if (channel != nullptr) {
-      XmlElement* time = channel->findChild("time", 0);
-      if (time != nullptr) time->getText(newFeedTime, sizeof newFeedTime);
-
-      // One pass over the children of channel, in document order: the same
-      // items as findChild("item", n) for n = 0, 1, ..., without rescanning
-      // from the first child for every n.
-      const unsigned childCount = channel->getChildCount();
+    if (feed.hasChannel()) {
+      copyText(newFeedTime, feed.getTime(), sizeof newFeedTime);
       if (fullFeed_) stampCache_.beginWalk();
-      for (unsigned index = 0; index < childCount; ++index) {
-        XmlElement* child = channel->getChild(index);
-        if (isItem(child)) checkItem(child, &state);
-      }
+      const size_t itemCount = feed.getItemCount();
+      for (size_t index = 0; index < itemCount; ++index) checkItem(index, &state);
       if (fullFeed_) stampCache_.endWalk();
     }
   }
 
-  if (state.firstNeed && state.postponedCount != 0) {
-    consolePrint("Failed maps wait for the next feed download: %d\n", state.postponedCount);
+  if (state.firstNeed && (state.postponedCount != 0 || state.passedOverCount != 0)) {
+    if (state.postponedCount != 0) {
+      consolePrint("Failed maps wait for the next feed download: %d\n", state.postponedCount);
+    }
+    if (state.passedOverCount != 0) {
+      consolePrint("Maps not downloaded for their title, link or path: %d\n",
+                   state.passedOverCount);
+    }
   } else if (state.firstNeed) {
     consolePrint("All maps up to date!\n");
   }
@@ -277,28 +278,56 @@ void FeedUpdater::checkFeed() {
   lastCheckTime_ = now;
 }
 
-void FeedUpdater::checkItem(XmlElement* item, CheckState* state) {
-  char title[TitleSize];
-  if (!readWholeText(item->findChild("title", 0), title)) return;
-  if (isIgnored(title) || !isSafeMapTitle(title)) return;
+void FeedUpdater::checkItem(size_t index, CheckState* state) {
+  const FeedItems::Item item = state->feed->getItem(index);
+  const char* title = item.title;
+  if (isIgnored(title)) return;
+  if (item.titleLength > static_cast<size_t>(TitleSize - 1)) {
+    passOver(title, TitleTooLong, state);
+    return;
+  }
+  if (!isSafeMapTitle(title)) {
+    passOver(title, TitleNotAFile, state);
+    return;
+  }
+  // A name with a line end or a terminal command in it would reach the
+  // console and the folder listing as it is.
+  if (PrintableText::hasControl(title)) {
+    passOver(title, TitleHasControl, state);
+    return;
+  }
 
-  unsigned feedVersion = 0;
-  XmlElement* version = item->findChild("version", 0);
-  if (version != nullptr) version->getText(feedVersion);
-
+  // savePath "/" title, copied rather than formatted: it is made for every
+  // item of every check.
   char mapPath[MapPathSize];
-  const int length = std::snprintf(mapPath, sizeof mapPath, "%s/%s", savePath_.c_str(), title);
-  if (length < 0 || length >= MapPathSize) return;
+  const size_t saveLength = savePath_.size();
+  if (saveLength + 1 + item.titleLength >= static_cast<size_t>(MapPathSize)) {
+    passOver(title, PathTooLong, state);
+    return;
+  }
+  std::memcpy(mapPath, savePath_.data(), saveLength);
+  mapPath[saveLength] = '/';
+  std::memcpy(mapPath + saveLength + 1, title, item.titleLength + 1);
 
+  const unsigned feedVersion = item.version;
   const int stamped = stampCache_.readStamp(mapPath);
   if (stamped >= 0 && static_cast<unsigned>(stamped) >= feedVersion) return;
+  // Only a map that may be fetched needs its link: an up-to-date one is fine
+  // whatever its link says.
+  if (item.linkLength > static_cast<size_t>(LinkSize - 1)) {
+    passOver(title, LinkTooLong, state);
+    return;
+  }
   // Asked only of a map about to be fetched: only a download overwrites.
-  if (namesOwnFile(mapPath, savePath_)) return;
-  // Read only for a map that may be fetched: an up-to-date one never needs it,
-  // and a link too long for its buffer passes the item over either way.
+  if (namesOwnFile(mapPath, savePath_)) {
+    passOver(title, TitleNamesOwnFile, state);
+    return;
+  }
+  // Kept here: the install may walk the items again (the listed names).
   char link[LinkSize];
-  if (!readWholeText(item->findChild("link", 0), link)) return;
-  if (failedTitles_.count(title) != 0) {
+  copyText(link, item.link, sizeof link);
+  std::string failedKey = std::string(title) + '\n' + link;
+  if (state->cachedFeed && failedItems_.count(failedKey) != 0) {
     ++state->postponedCount;
     return;
   }
@@ -313,12 +342,13 @@ void FeedUpdater::checkItem(XmlElement* item, CheckState* state) {
     return;
   }
 
+  const std::string shown = PrintableText::escape(title);
   if (stamped == MapVersionNoStamp) {
-    consolePrint("Version info not found in %s, downloading again... ", title);
+    consolePrint("Version info not found in %s, downloading again... ", shown.c_str());
   } else if (stamped == MapVersionNoFile) {
-    consolePrint("Downloading %s... ", title);
+    consolePrint("Downloading %s... ", shown.c_str());
   } else {
-    consolePrint("Updating %s from version %d to version %d... ", title, stamped,
+    consolePrint("Updating %s from version %d to version %d... ", shown.c_str(), stamped,
                  static_cast<int>(feedVersion));
   }
 
@@ -333,12 +363,29 @@ void FeedUpdater::checkItem(XmlElement* item, CheckState* state) {
     return isProtectedName(name, state);
   };
   if (!installer_->install(link, mapPath, feedVersion, isProtected)) {
-    consolePrint("Failed\nError downloading %s: %s\n", title, installer_->getErrorText());
-    failedTitles_.insert(title);
+    consolePrint("Failed\nError downloading %s: %s\n", shown.c_str(),
+                 PrintableText::escape(installer_->getErrorText()).c_str());
+    failedItems_.insert(std::move(failedKey));
     lastCheckFailed_ = true;
     return;
   }
   consolePrint("Done\n");
+}
+
+void FeedUpdater::passOver(const char* title, const char* reason, CheckState* state) {
+  if (state->cachedFeed) {
+    ++state->passedOverCount;
+    return;
+  }
+  if (state->firstNeed) {
+    consolePrint("\n");
+    state->firstNeed = false;
+  }
+  if (title[0] == '\0') {
+    consolePrint("Not downloading an item without a title\n");
+  } else {
+    consolePrint("Not downloading %s: %s\n", PrintableText::escape(title).c_str(), reason);
+  }
 }
 
 bool FeedUpdater::isProtectedName(const std::string& name, CheckState* state) const {
@@ -347,15 +394,11 @@ bool FeedUpdater::isProtectedName(const std::string& name, CheckState* state) co
     for (const std::string& ignored : ignoreList_.getNames()) {
       state->listedNames.insert(listedName(ignored.c_str()));
     }
-    const unsigned childCount = state->channel != nullptr ? state->channel->getChildCount() : 0;
-    for (unsigned index = 0; index < childCount; ++index) {
-      XmlElement* child = state->channel->getChild(index);
-      if (!isItem(child)) continue;
-      XmlElement* title = child->findChild("title", 0);
-      if (title == nullptr) continue;
-      char text[ListedNameSize] = "";
-      title->getText(text, sizeof text);
-      state->listedNames.insert(listedName(text));
+    const size_t itemCount = state->feed->hasChannel() ? state->feed->getItemCount() : 0;
+    for (size_t index = 0; index < itemCount; ++index) {
+      if (state->feed->hasTitle(index)) {
+        state->listedNames.insert(listedName(state->feed->getTitle(index)));
+      }
     }
   }
   return state->listedNames.count(listedName(name.c_str())) != 0;

@@ -10,8 +10,10 @@
 // feed says, up to a per-check limit. Each downloaded map is stamped with the
 // feed's version inside the file itself (meta/version) before it replaces the
 // old map (see MapInstaller). A map whose download failed waits for the next
-// fetched feed, so it cannot hold the per-check limit. Progress goes to the
-// console; nothing is reported any other way.
+// fetched feed, so it cannot hold the per-check limit. The feed is read by
+// streaming through it (FeedReader), never as a tree. Progress goes to the
+// console, with every text a peer sent escaped (PrintableText); nothing is
+// reported any other way.
 
 #include <cstdint>
 #include <memory>
@@ -24,6 +26,8 @@
 #include "updater/MapStampCache.h"
 #include "updater/ProgressLine.h"
 
+class FeedItems;
+class FeedReader;
 class HttpFetcher;
 class MapInstaller;
 class MapStampReader;
@@ -47,14 +51,19 @@ class FeedUpdater {
   FeedUpdater(const FeedUpdater&) = delete;
   FeedUpdater& operator=(const FeedUpdater&) = delete;
 
-  // Runs one check of the feed when more than `frequency` seconds have passed
-  // since the start of the previous one; otherwise returns at once, silently.
+  // Runs one check of the feed at the first call, and later when more than
+  // `frequency` seconds have passed since the start of the previous one;
+  // otherwise returns at once, silently.
   void checkFeed();
 
   // True when the last check that ran could not fetch or read the feed, or
   // could not install one of the maps it needed; false before any check.
   // Maps held back by the per-check limit are no failure.
   bool isLastCheckFailed() const { return lastCheckFailed_; }
+
+  // Milliseconds from now until a checkFeed call would check: 0 before the
+  // first check and whenever a check is due.
+  int64_t getMillisecondsToNextCheck() const;
 
   // The stamp's tree path, kept here for its callers: see MapStamp.
   static int readMapVersion(const char* path);
@@ -72,7 +81,10 @@ class FeedUpdater {
     void operator()(SocketFactory* factory) const;
   };
 
-  void checkItem(XmlElement* item, CheckState* state);
+  void checkItem(size_t index, CheckState* state);
+  // Tells why a listed map is not downloaded: a line of its own in a walk of a
+  // fetched feed, a count in a walk of the cached one.
+  void passOver(const char* title, const char* reason, CheckState* state);
   bool isIgnored(const char* title) const;
   bool isProtectedName(const std::string& name, CheckState* state) const;
 
@@ -80,6 +92,9 @@ class FeedUpdater {
   // Milliseconds of the clock at the start of the last check; 64 bits, so
   // that every accepted frequency (up to 2147483647 s) comes round.
   int64_t lastCheckTime_;
+  // The first call checks whatever the clock reads: a machine that has just
+  // booted would otherwise wait an interval for it.
+  bool checked_ = false;
   std::unique_ptr<HttpFetcher> fetcher_;
   std::unique_ptr<SocketFactory, SocketFactoryDeleter> socketFactory_;
   std::string feedUrl_;
@@ -92,16 +107,20 @@ class FeedUpdater {
   unsigned downloadsPerUpdateMax_;
   // Reads a map's stamp by streaming through it; made once and reused.
   std::unique_ptr<MapStampReader> stampReader_;
+  // Reads the feed file by streaming through it; made once and reused.
+  std::unique_ptr<FeedReader> feedReader_;
   // Stamps of the maps of the last walk, so that unchanged maps are not parsed.
   MapStampCache stampCache_;
   // The feed file was asked for with the zero time, so it lists every map:
   // a walk of it drops the remembered stamps of maps it no longer lists.
   bool fullFeed_ = false;
   std::unique_ptr<MapInstaller> installer_;
-  // Titles whose download failed since the feed was last fetched. Walks of
-  // the cached feed pass them over, so that a map that always fails cannot
-  // hold the per-check limit for ever; the next fetched feed retries them.
-  std::unordered_set<std::string> failedTitles_;
+  // Items (title and link) whose download failed since the feed was last
+  // fetched. Walks of the cached feed pass them over, so that a map that
+  // always fails cannot hold the per-check limit for ever; the next fetched
+  // feed retries them. A walk of a fetched feed tries every item, so a title
+  // listed again with another link (a mirror) gets its chance.
+  std::unordered_set<std::string> failedItems_;
   bool lastCheckFailed_ = false;
   // Draws the progress of every download, the feed's and the maps', on a terminal.
   ProgressLine progressLine_;

@@ -37,6 +37,10 @@ class MapStampCache {
   // `reader` gives the answers; `now` dates each entry.
   explicit MapStampCache(StampReader reader, TimeSource now = &FileSystem::getFileClockTime);
 
+  // Paths that begin with `prefix` (the save folder and its separator) are
+  // remembered by the rest of the path: the keys of a feed's maps stay short.
+  void setPathPrefix(const std::string& prefix);
+
   // What `reader` would return for `path` now: the remembered stamp when the
   // file is the one it was read from, else a fresh read.
   int readStamp(const char* path);
@@ -53,17 +57,24 @@ class MapStampCache {
   size_t getEntryCount() const { return entries_.size(); }
 
  private:
+  // 56 bytes, so that a node of the map takes 112: the memory of a long feed
+  // is mostly these.
   struct Entry {
     FileIdentity identity;
-    int stamp;
-    int64_t recordedAt;
-    uint64_t walk;
+    int32_t stamp;
+    uint32_t walk : 31;
+    // Recorded long enough after the file's last change (fixed when recorded).
+    uint32_t trusted : 1;
   };
+  static constexpr uint32_t WalkMask = 0x7FFFFFFF;
 
-  static bool isTrusted(const Entry& entry);
+  static bool isTrusted(const FileIdentity& identity, int64_t recordedAt);
+  std::string keyOf(const char* path) const;
 
   StampReader reader_;
   TimeSource now_;
+  std::string prefix_;
   std::unordered_map<std::string, Entry> entries_;
-  uint64_t walk_ = 0;
+  // Counts walks, modulo what Entry keeps of it.
+  uint32_t walk_ = 0;
 };

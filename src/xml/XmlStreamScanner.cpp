@@ -38,7 +38,13 @@
 #include "xml/XmlScanListener.h"
 
 namespace {
+
 const XMLByte EmptyInput[1] = {0};
+
+char16_t asciiLower(char16_t unit) {
+  return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
+}
+
 }  // namespace
 
 class XmlStreamScanner::Handler : public xercesc::XMLDocumentHandler,
@@ -199,6 +205,20 @@ bool XmlStreamScanner::scan(const char* path, unsigned long long inputSize,
 bool XmlStreamScanner::isNamed(const char16_t* qualifiedName, const char* name) {
   TranscodedString wanted(name);
   return xercesc::XMLString::compareIString(qualifiedName, wanted.getString()) == 0;
+}
+
+bool XmlStreamScanner::isNamed(const char16_t* qualifiedName, const char16_t* name) {
+  // ASCII against ASCII compares as the library's case folding does, which
+  // maps no other character to an ASCII letter; anything else goes to it.
+  for (size_t index = 0;; ++index) {
+    const char16_t a = qualifiedName[index];
+    const char16_t b = name[index];
+    if (a >= 0x80 || b >= 0x80) {
+      return xercesc::XMLString::compareIString(qualifiedName, name) == 0;
+    }
+    if (asciiLower(a) != asciiLower(b)) return false;
+    if (a == 0) return true;
+  }
 }
 
 bool XmlStreamScanner::createReader() {

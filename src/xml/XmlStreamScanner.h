@@ -34,6 +34,9 @@ class XmlStreamScanner {
   // Compares an element name with `name` as XmlElement::findChild does:
   // without regard to letter case.
   static bool isNamed(const char16_t* qualifiedName, const char* name);
+  // The same for a name given in UTF-16, which costs no conversion: for
+  // callers that compare every element with a few fixed names.
+  static bool isNamed(const char16_t* qualifiedName, const char16_t* name);
 
  private:
   class Handler;

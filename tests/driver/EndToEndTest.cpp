@@ -65,6 +65,7 @@ TEST(EndToEndTest, MixedFeedSingleCheck) {
                 "Downloading new.map... Done\n"
                 "Updating old.map from version 1 to version 4... Done\n"
                 "Version info not found in nostamp.map, downloading again... Done\n"
+                "Not downloading ../escape.map: title names no file in the save folder\n"
                 "Downloading gone.map... Failed\nError downloading gone.map: 404 - Not Found\n"
                 "\n");
 
@@ -78,10 +79,12 @@ TEST(EndToEndTest, MixedFeedSingleCheck) {
   EXPECT_FALSE(dir.exists("escape.map"));
   EXPECT_NE(dir.read("autoupdate.xml").find("<time>2026-12-18 10:00:00</time>"), std::string::npos);
 
-  // The second run finds the fetched maps current and only retries the lost one.
+  // The second run finds the fetched maps current and only retries the lost
+  // one; the item it cannot fetch is told again with the new feed.
   ProcessResult again = runProcess(dir.path());
   EXPECT_EQ(again.output.substr(again.output.find("Checking")),
             "Checking RSS feed... \n"
+            "Not downloading ../escape.map: title names no file in the save folder\n"
             "Downloading gone.map... Failed\nError downloading gone.map: 404 - Not Found\n"
             "\n");
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/Settings.h"
+#include "platform/Console.h"
 #include "support/ConsoleCapture.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
@@ -35,6 +36,25 @@ class MainLoopTest : public ::testing::Test {
     std::strcpy(settings_.feedUrl, "http://127.0.0.1:1/feed");
     std::strcpy(settings_.savePath, dir_.path().c_str());
   }
+  void TearDown() override { setKeyInput(KeyInput::System); }
+
+  // Runs the loop until `polls` sleeps have passed; returns the clock reading
+  // of each check, taken from the console output since the previous poll.
+  std::vector<int64_t> checkTimesOver(int polls) {
+    std::vector<int64_t> checkTimes;
+    int polled = 0;
+    int64_t before = clock_.now();
+    auto keepPolling = [&] {
+      std::string printed = console_.take();
+      output_ += printed;
+      if (!printed.empty()) checkTimes.push_back(before);
+      before = clock_.now();
+      return ++polled < polls;
+    };
+    // The first check happens before the first sleep.
+    EXPECT_EQ(MainLoop::run(settings_, keepPolling), 0);
+    return checkTimes;
+  }
 
   static size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -47,6 +67,7 @@ class MainLoopTest : public ::testing::Test {
   WorkingDirectory workingDirectory_{dir_.path()};
   ConsoleCapture console_;
   Settings settings_;
+  std::string output_;
 };
 
 const char* const FailedCheck =
@@ -73,6 +94,7 @@ TEST_F(MainLoopTest, StrictExitTellsAFailedSingleCheck) {
 }
 
 TEST_F(MainLoopTest, PollsEverySecondAndChecksWhenMoreThanTheIntervalPassed) {
+  setKeyInput(KeyInput::Terminal);
   settings_.frequency = 60;
   std::vector<int64_t> checkTimes;
   std::string output;
@@ -92,6 +114,48 @@ TEST_F(MainLoopTest, PollsEverySecondAndChecksWhenMoreThanTheIntervalPassed) {
   EXPECT_EQ(count(output, FailedCheck), 4u);
   EXPECT_EQ(output.size(), 4 * std::strlen(FailedCheck));
   EXPECT_EQ(clock_.sleeps_, std::vector<unsigned>(200, 1000));
+}
+
+// Without a terminal no key can be read: the loop sleeps until the next check
+// is due, so it wakes once per interval, and checks at the same moments as
+// with a terminal.
+TEST_F(MainLoopTest, WithoutATerminalSleepsUntilTheNextCheck) {
+  setKeyInput(KeyInput::NoTerminal);
+  struct Case {
+    unsigned frequency;
+    int64_t start;  // clock at the first check: long after boot, or just after
+  };
+  const Case cases[] = {{60, 500000}, {60, 5000}, {3600, 5000}};
+  for (const Case& testCase : cases) {
+    const std::string label =
+        std::to_string(testCase.frequency) + " s from " + std::to_string(testCase.start);
+    settings_.frequency = testCase.frequency;
+    clock_.setMilliseconds(testCase.start);
+    clock_.sleeps_.clear();
+    output_.clear();
+    const int64_t step = static_cast<int64_t>(testCase.frequency) * 1000 + 1;
+    // The check after the last sleep runs once the loop has been told to stop.
+    EXPECT_EQ(checkTimesOver(4),
+              (std::vector<int64_t>{testCase.start, testCase.start + step,
+                                    testCase.start + 2 * step, testCase.start + 3 * step}))
+        << label;
+    EXPECT_EQ(clock_.sleeps_, std::vector<unsigned>(4, static_cast<unsigned>(step))) << label;
+    EXPECT_EQ(count(output_, FailedCheck), 4u) << label;
+  }
+}
+
+TEST_F(MainLoopTest, WithoutATerminalTheLongestIntervalIsSleptInParts) {
+  setKeyInput(KeyInput::NoTerminal);
+  settings_.frequency = 2147483647;
+  const int64_t interval = 2147483647LL * 1000;
+  const size_t parts = static_cast<size_t>(interval / 0x7FFFFFFF) + 1;
+  const std::vector<int64_t> checkTimes = checkTimesOver(static_cast<int>(parts) + 1);
+  ASSERT_EQ(checkTimes.size(), 2u);
+  EXPECT_EQ(checkTimes[1] - checkTimes[0], interval + 1);
+  int64_t slept = 0;
+  for (size_t index = 0; index < parts; ++index) slept += clock_.sleeps_[index];
+  EXPECT_EQ(slept, interval + 1);
+  EXPECT_EQ(clock_.sleeps_.size(), parts + 1);
 }
 
 }  // namespace

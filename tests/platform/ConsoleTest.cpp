@@ -188,4 +188,39 @@ TEST(ConsoleTest, PrintsTextOfAnyLengthWhole) {
   EXPECT_EQ(console.take(), "Downloading " + title + "... Done\n");
 }
 
+TEST(ConsoleTest, OnlyATerminalCountsAsKeyInput) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  {
+    StandardInput input(pipeEnds[0]);
+    EXPECT_FALSE(isStandardInputTerminal()) << "a pipe";
+    EXPECT_FALSE(isKeyInputTerminal()) << "a pipe";
+    // A test's answer stands until it is taken back.
+    setKeyInput(KeyInput::Terminal);
+    EXPECT_TRUE(isKeyInputTerminal()) << "told it is a terminal";
+    EXPECT_FALSE(isStandardInputTerminal()) << "the system's answer under a test's";
+    setKeyInput(KeyInput::System);
+    EXPECT_FALSE(isKeyInputTerminal()) << "asked the system again";
+  }
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+#ifndef _WIN32
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  {
+    StandardInput input(slave);
+    EXPECT_TRUE(isKeyInputTerminal()) << "a pseudo-terminal";
+    setKeyInput(KeyInput::NoTerminal);
+    EXPECT_FALSE(isKeyInputTerminal()) << "told it is none";
+    setKeyInput(KeyInput::System);
+  }
+  close(slave);
+  close(master);
+#endif
+}
+
 }  // namespace

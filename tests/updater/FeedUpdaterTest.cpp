@@ -132,22 +132,27 @@ TEST_F(FeedUpdaterTest, ChecksOnlyWhenMoreThanTheIntervalHasPassed) {
     int64_t now;
     bool checks;
   };
-  // Run in order on one updater per frequency; the low 32 bits of the clock
-  // wrap between the last two readings of frequency 60.
+  // Run in order on one updater per frequency, whose first call always
+  // checks; the low 32 bits of the clock wrap between the last two readings
+  // of frequency 60.
   const Case cases[] = {
-      {60, 60000, false},
-      {60, 60001, true},
-      {60, 120001, false},
-      {60, 120002, true},
+      {60, 5000, true},
+      {60, 65000, false},
+      {60, 65001, true},
+      {60, 125001, false},
+      {60, 125002, true},
       {60, 4294967290, true},
       {60, 4295027290, false},
       {60, 4295027291, true},
+      {0, 0, true},
       {0, 0, false},
       {0, 1, true},
       {0, 1, false},
       {0, 2, true},
-      {4294968, 1000000, false},
+      {4294968, 1000000, true},
       {4294968, 4294967295, false},
+      {4294968, 4295968000, false},
+      {4294968, 4295968001, true},
   };
   publishFeed(FeedTime, {});
   std::unique_ptr<FeedUpdater> updater;
@@ -316,37 +321,47 @@ TEST_F(FeedUpdaterTest, IgnoresListedMapsInAnyLetterCase) {
 TEST_F(FeedUpdaterTest, PassesOverTitlesThatDoNotNameAFileInTheSaveFolder) {
   const std::string longName(255, 'n');
   const std::string longLink = server_.url("/maps/" + std::string(240, 'l'));
-  const std::string cases[] = {
-      "",
-      ".",
-      "..",
-      "../evil.xml",
-      "sub/../../evil.xml",
-      "sub/..",
-      "..\\evil.xml",
-      "sub\\..\\..\\evil.xml",
-      "/tmp/evil.xml",
-      "\\evil.xml",
-      "C:evil.xml",
-      "c:\\evil.xml",
-      "sub/",
-      "sub//evil.xml",
-      "sub/./evil.xml",
-      "...",
-      ".. /evil.xml",
-      longName,
+  const char* const NotAFile = "title names no file in the save folder";
+  struct Case {
+    std::string title;
+    std::string line;  // what the check says of the item
+  };
+  const Case cases[] = {
+      {"", "Not downloading an item without a title\n"},
+      {".", NotAFile},
+      {"..", NotAFile},
+      {"../evil.xml", NotAFile},
+      {"sub/../../evil.xml", NotAFile},
+      {"sub/..", NotAFile},
+      {"..\\evil.xml", NotAFile},
+      {"sub\\..\\..\\evil.xml", NotAFile},
+      {"/tmp/evil.xml", NotAFile},
+      {"\\evil.xml", NotAFile},
+      {"C:evil.xml", NotAFile},
+      {"c:\\evil.xml", NotAFile},
+      {"sub/", NotAFile},
+      {"sub//evil.xml", NotAFile},
+      {"sub/./evil.xml", NotAFile},
+      {"...", NotAFile},
+      {".. /evil.xml", NotAFile},
+      {longName, "title too long"},
   };
   std::filesystem::create_directory(work_.file("maps/sub"));
   auto updater = makeUpdater(60, 10, 0);
-  for (const std::string& title : cases) {
+  for (const Case& testCase : cases) {
+    const std::string& title = testCase.title;
+    const std::string line = testCase.line.back() == '\n'
+                                 ? testCase.line
+                                 : "Not downloading " + title + ": " + testCase.line + "\n";
     server_.setFile(FeedPath, "<rss><channel>" + itemXml({title, "1"}) + "</channel></rss>");
-    EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n") << title;
+    EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... \n" + line) << title;
     EXPECT_EQ(server_.takeRequests().size(), 1u) << title;
   }
   // A link that would be cut short names another file: passed over as well.
   server_.setFile(FeedPath, "<rss><channel><item><title>x.xml</title><link>" + longLink +
                                 "</link><version>1</version></item></channel></rss>");
-  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n");
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \nNot downloading x.xml: link too long\n");
   EXPECT_EQ(server_.takeRequests().size(), 1u);
   EXPECT_EQ(work_.listing(), "autoupdate.xml\nmaps\n");
   EXPECT_FALSE(std::filesystem::exists("/tmp/evil.xml"));
@@ -389,8 +404,8 @@ TEST_F(FeedUpdaterTest, PassesOverAMapWhosePathWouldNotFit) {
 
   EXPECT_EQ(nextCheck(updater.get()),
             "Checking RSS feed... \n"
-            "Downloading " +
-                fits + "... Done\n");
+            "Not downloading " +
+                tooLong + ": path too long\nDownloading " + fits + "... Done\n");
   EXPECT_EQ(server_.takeRequests(), (Requests{feedRequest(ZeroTimeOnWire), "/maps/" + fits}));
 }
 
@@ -1218,10 +1233,16 @@ TEST_F(FeedUpdaterTest, EveryAcceptedFrequencyComesRound) {
       int64_t now;
       bool checks;
     };
-    // The first call checks once the clock has passed one interval.
-    const Step steps[] = {{interval, false},         {interval + 1, true},
-                          {2 * interval + 1, false}, {2 * interval + 2, true},
-                          {3 * interval + 1, false}, {5 * interval, true}};
+    // The first call checks at once; each later one once strictly more than
+    // an interval has passed since the previous check.
+    const int64_t start = 5000;
+    const Step steps[] = {{start, true},
+                          {start + interval, false},
+                          {start + interval + 1, true},
+                          {start + 2 * interval + 1, false},
+                          {start + 2 * interval + 2, true},
+                          {start + 3 * interval + 1, false},
+                          {start + 5 * interval, true}};
     auto updater = makeUpdater(frequency, 10, 0);
     for (const Step& step : steps) {
       const std::string label = std::to_string(frequency) + "s at " + std::to_string(step.now);
@@ -1327,6 +1348,102 @@ TEST_F(FeedUpdaterTest, TellsWhetherTheLastCheckFailed) {
     nextCheck(updater.get());
     EXPECT_FALSE(updater->isLastCheckFailed()) << testCase.name;
   }
+}
+
+TEST_F(FeedUpdaterTest, TheFirstCallChecksWhateverTheClockReads) {
+  // A process started five seconds after boot: the clock is far below one
+  // interval, yet the first call checks.
+  publishFeed(FeedTime, {});
+  for (unsigned frequency : {60u, 3600u}) {
+    const std::string label = "frequency " + std::to_string(frequency);
+    auto updater = makeUpdater(frequency, 10, 0);
+    const int64_t interval = static_cast<int64_t>(frequency) * 1000;
+    EXPECT_EQ(checkAt(updater.get(), 5000), "Checking RSS feed... All maps up to date!\n") << label;
+    EXPECT_EQ(updater->getMillisecondsToNextCheck(), interval + 1) << label;
+    EXPECT_EQ(checkAt(updater.get(), 5000 + interval), "") << label;
+    EXPECT_EQ(updater->getMillisecondsToNextCheck(), 1) << label;
+    EXPECT_EQ(checkAt(updater.get(), 5001 + interval),
+              "Checking RSS feed... All maps up to date!\n")
+        << label;
+    EXPECT_EQ(server_.takeRequests().size(), 2u) << label;
+  }
+}
+
+TEST_F(FeedUpdaterTest, TitlesWithControlCharactersArePassedOverAndShownEscaped) {
+  struct Case {
+    const char* declaration;
+    std::string title;  // as written in the feed
+    std::string shown;  // as the console shows it
+  };
+  const Case cases[] = {
+      {"", "a&#10;Checking RSS feed... All maps up to date!",
+       "a\\x0AChecking RSS feed... All maps up to date!"},
+      {"", "a&#13;b.map", "a\\x0Db.map"},
+      {"", "a&#9;b.map", "a\\x09b.map"},
+      {"", "a&#127;b.map", "a\\x7Fb.map"},
+      {"", "a&#x85;b.map", "a\\u0085b.map"},
+      {"", "a&#x9B;2J.map", "a\\u009B2J.map"},
+      {"<?xml version=\"1.1\"?>", "&#x1B;[2J.map", "\\x1B[2J.map"},
+      {"<?xml version=\"1.1\"?>", "b&#x1;.map", "b\\x01.map"},
+  };
+  auto updater = makeUpdater(60, 10, 0);
+  for (const Case& testCase : cases) {
+    server_.setFile(FeedPath, std::string(testCase.declaration) + "<rss><channel>" +
+                                  itemXml({testCase.title, "1"}) + "</channel></rss>");
+    EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... \nNot downloading " + testCase.shown +
+                                            ": title holds a control character\n")
+        << testCase.title;
+    EXPECT_EQ(server_.takeRequests().size(), 1u) << testCase.title;
+    EXPECT_EQ(work_.listing("maps"), "") << testCase.title;
+  }
+}
+
+TEST_F(FeedUpdaterTest, PassedOverItemsAreToldOncePerFetchedFeedAndNeverCalledUpToDate) {
+  const std::string longLink = server_.url("/maps/" + std::string(240, 'l'));
+  const std::string badItems = itemXml({"../up.map", "1"}) + "<item><title>far.map</title><link>" +
+                               longLink + "</link><version>1</version></item>";
+  server_.setFile(FeedPath, "<rss><channel><time>" + std::string(FeedTime) + "</time>" +
+                                itemXml({"a.map", "1"}) + badItems + itemXml({"b.map", "1"}) +
+                                "</channel></rss>");
+  server_.setFile("/maps/a.map", mapBody("a.map"));
+  server_.setFile("/maps/b.map", mapBody("b.map"));
+  const std::string told =
+      "Not downloading ../up.map: title names no file in the save folder\n"
+      "Not downloading far.map: link too long\n";
+  auto updater = makeUpdater(60, 10, 1);
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... \nDownloading a.map... Done\n" + told +
+                                          "Skipped downloading of 1 maps\n");
+  // b.map arrives by other means; the walk of the cached feed finds nothing
+  // to fetch, but does not call the feed up to date, nor repeat the lines.
+  writeFile(mapPath("b.map"), stampedMap("1"));
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... Maps not downloaded for their title, link or path: 2\n");
+  EXPECT_EQ(server_.takeRequests(), (Requests{feedRequest(ZeroTimeOnWire), "/maps/a.map"}));
+  // Each fetched feed tells them again.
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... \n" + told);
+  EXPECT_EQ(server_.takeRequests(), Requests{feedRequest(FeedTimeOnWire)});
+  // A link too long for a map that is there and up to date is no matter.
+  writeFile(mapPath("far.map"), stampedMap("1"));
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \n"
+            "Not downloading ../up.map: title names no file in the save folder\n");
+}
+
+TEST_F(FeedUpdaterTest, ATitleListedTwiceIsTriedFromItsSecondLinkAfterTheFirstFails) {
+  const std::string mirror = server_.url("/mirror/a.map");
+  server_.setFile(FeedPath, "<rss><channel>" + itemXml({"a.map", "2"}) +
+                                "<item><title>a.map</title><link>" + mirror +
+                                "</link><version>2</version></item></channel></rss>");
+  server_.setFile("/mirror/a.map", mapBody("a.map"));
+  auto updater = makeUpdater(60, 10, 0);
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \n"
+            "Downloading a.map... Failed\n"
+            "Error downloading a.map: 404 - Not Found\n"
+            "Downloading a.map... Done\n");
+  EXPECT_EQ(server_.takeRequests(),
+            (Requests{feedRequest(ZeroTimeOnWire), "/maps/a.map", "/mirror/a.map"}));
+  EXPECT_EQ(stampOf("a.map"), 2);
 }
 
 }  // namespace

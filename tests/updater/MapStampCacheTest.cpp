@@ -15,6 +15,7 @@
 #include "platform/FileSystem.h"
 #include "support/FileTimes.h"
 #include "support/TempDir.h"
+#include "support/WorkingDirectory.h"
 #include "updater/FeedUpdater.h"
 
 namespace {
@@ -328,6 +329,34 @@ TEST_F(MapStampCacheTest, AWalkDropsTheMapsItDidNotMeet) {
   cache.beginWalk();
   cache.endWalk();
   EXPECT_EQ(cache.getEntryCount(), 0u);
+}
+
+// Keys inside the prefix drop it; a path outside it is never taken for one
+// inside whose rest reads the same.
+TEST_F(MapStampCacheTest, PathsInsideAndOutsideThePrefixKeepTheirOwnStamps) {
+  std::filesystem::create_directory(dir_.file("maps"));
+  const std::string inside = dir_.file("maps/map.xml");
+  writeOldMap();
+  writeFile(inside, stampedMap("3"));
+  setModifiedTime(inside, PastSeconds, PastNanoseconds);
+  setClockAfterLastChange(10 * Second);
+  now_ += 10 * Second;
+  MapStampCache cache = makeCache();
+  cache.setPathPrefix(dir_.file("maps/"));
+  // Relative to the working folder: the same text as the rest of the path
+  // inside the prefix.
+  WorkingDirectory workingDirectory(dir_.path());
+  const std::string outside = "map.xml";
+  for (int check = 0; check < 2; ++check) {
+    EXPECT_EQ(cache.readStamp(inside.c_str()), 3) << "inside, check " << check;
+    EXPECT_EQ(cache.readStamp(outside.c_str()), 7) << "outside, check " << check;
+  }
+  EXPECT_EQ(reads_, 2);
+  EXPECT_EQ(cache.getEntryCount(), 2u);
+  cache.forget(inside.c_str());
+  EXPECT_EQ(cache.getEntryCount(), 1u);
+  EXPECT_EQ(cache.readStamp(outside.c_str()), 7);
+  EXPECT_EQ(reads_, 2);
 }
 
 }  // namespace

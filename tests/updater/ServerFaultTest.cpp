@@ -59,6 +59,11 @@ std::vector<ServerFault> badServers() {
       answer("header without end", Ok + "X: " + std::string(4000, 'x'),
              "Failed reading out response"),
       answer("404", "HTTP/1.0 404 Not Found\r\n\r\nmissing", "404 - Not Found"),
+      // Printed escaped: nothing the server says reaches the console raw.
+      answer("controls in the reason",
+             "HTTP/1.0 404 Not\x1b[2J\x7f\x9b\xc2\x85"
+             "Found\r\n\r\nmissing",
+             "404 - Not\\x1B[2J\\x7F\\x9B\\u0085Found"),
       answer("500", "HTTP/1.1 500 Internal Server Error\r\n\r\n<map/>",
              "500 - Internal Server Error"),
       {"reset inside the body",

@@ -1,0 +1,138 @@
+#include "updater/FeedReader.h"
+
+#include "platform/AsciiCase.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlElement.h"
+
+namespace {
+
+// Depths of the elements the check reads; the root is 1.
+constexpr unsigned ChannelDepth = 2;
+constexpr unsigned ItemDepth = 3;
+constexpr unsigned FieldDepth = 4;
+
+// Whether a child of channel is an item. A longer tag, cut to five bytes,
+// still differs from item; and since no non-ASCII letter case-folds to i, t, e
+// or m, an ASCII comparison matches exactly what findChild does.
+bool isItem(XmlElement* child) {
+  char tagName[6];
+  child->getTagName(tagName, sizeof tagName);
+  return AsciiCase::equal(tagName, "item");
+}
+
+}  // namespace
+
+bool FeedReader::read(const char* path, FeedItems* items) {
+  items->clear();
+  items_ = items;
+  channelSeen_ = inChannel_ = timeSeen_ = inItem_ = false;
+  field_ = Field::None;
+  const bool read = scanner_.scan(path, this);
+  items_ = nullptr;
+  return read;
+}
+
+bool FeedReader::readTree(const char* path, FeedItems* items) {
+  items->clear();
+  XmlDocument feed(path);
+  XmlElement* root = feed.parse() ? feed.getRootElement() : nullptr;
+  if (root == nullptr) return false;
+  XmlElement* channel = root->findChild("channel", 0);
+  if (channel == nullptr) return true;
+  items->setChannel();
+  XmlElement* time = channel->findChild("time", 0);
+  if (time != nullptr) {
+    char text[FeedItems::TimeSize];
+    time->getText(text, sizeof text);
+    items->setTime(text);
+  }
+  const unsigned childCount = channel->getChildCount();
+  for (unsigned index = 0; index < childCount; ++index) {
+    XmlElement* item = channel->getChild(index);
+    if (!isItem(item)) continue;
+    char title[FeedItems::TitleSize] = "";
+    char link[FeedItems::LinkSize] = "";
+    unsigned version = 0;
+    XmlElement* titleElement = item->findChild("title", 0);
+    if (titleElement != nullptr) titleElement->getText(title, sizeof title);
+    XmlElement* linkElement = item->findChild("link", 0);
+    if (linkElement != nullptr) linkElement->getText(link, sizeof link);
+    XmlElement* versionElement = item->findChild("version", 0);
+    if (versionElement != nullptr) versionElement->getText(version);
+    items->addItem(titleElement != nullptr, title, link, version);
+  }
+  return true;
+}
+
+void FeedReader::startElement(const char16_t* qualifiedName, unsigned depth) {
+  if (depth == ChannelDepth) {
+    if (!channelSeen_ && XmlStreamScanner::isNamed(qualifiedName, u"channel")) {
+      channelSeen_ = inChannel_ = true;
+      items_->setChannel();
+    }
+  } else if (depth == ItemDepth && inChannel_) {
+    if (XmlStreamScanner::isNamed(qualifiedName, u"item")) {
+      inItem_ = true;
+      titleSeen_ = linkSeen_ = versionSeen_ = false;
+      title_[0] = link_[0] = '\0';
+      version_ = 0;
+    } else if (!timeSeen_ && XmlStreamScanner::isNamed(qualifiedName, u"time")) {
+      timeSeen_ = true;
+      startField(Field::Time, FeedItems::TimeSize);
+    }
+  } else if (depth == FieldDepth && inItem_) {
+    if (!titleSeen_ && XmlStreamScanner::isNamed(qualifiedName, u"title")) {
+      titleSeen_ = true;
+      startField(Field::Title, FeedItems::TitleSize);
+    } else if (!linkSeen_ && XmlStreamScanner::isNamed(qualifiedName, u"link")) {
+      linkSeen_ = true;
+      startField(Field::Link, FeedItems::LinkSize);
+    } else if (!versionSeen_ && XmlStreamScanner::isNamed(qualifiedName, u"version")) {
+      versionSeen_ = true;
+      startField(Field::Version, 0);
+    }
+  }
+}
+
+void FeedReader::endElement(unsigned depth) {
+  if (field_ != Field::None && depth == (field_ == Field::Time ? ItemDepth : FieldDepth)) {
+    endField();
+  } else if (depth == ItemDepth && inItem_) {
+    inItem_ = false;
+    items_->addItem(titleSeen_, title_, link_, version_);
+  } else if (depth == ChannelDepth) {
+    inChannel_ = false;
+  }
+}
+
+void FeedReader::characters(const char16_t* text, size_t length) {
+  if (field_ != Field::None) text_.append(text, length);
+}
+
+void FeedReader::startField(Field field, int bufferSize) {
+  field_ = field;
+  text_.start(bufferSize);
+}
+
+void FeedReader::endField() {
+  switch (field_) {
+    case Field::Time: {
+      char time[FeedItems::TimeSize];
+      text_.copyTo(time, sizeof time);
+      items_->setTime(time);
+      break;
+    }
+    case Field::Title:
+      text_.copyTo(title_, sizeof title_);
+      break;
+    case Field::Link:
+      text_.copyTo(link_, sizeof link_);
+      break;
+    case Field::Version:
+      text_.readNumber(version_);
+      break;
+    case Field::None:
+      break;
+  }
+  field_ = Field::None;
+}
