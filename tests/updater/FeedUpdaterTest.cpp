@@ -897,8 +897,8 @@ TEST_F(FeedUpdaterTest, LeftoversOfAKilledFeedDownloadGoWithTheNextFeed) {
 }
 
 // A title that names the program's own configuration, cached feed or probe
-// file is passed over like an unsafe one, however the path reaches it; the
-// other maps of the feed are fetched as usual.
+// file is passed over and reported like an unsafe one, however the path
+// reaches it; the other maps of the feed are fetched as usual.
 TEST_F(FeedUpdaterTest, NoTitleOverwritesTheProgramsOwnFiles) {
   const std::string config = "<config><url>http://feed.example/</url></config>";
   const bool links = canMakeSymlinks();
@@ -935,7 +935,9 @@ TEST_F(FeedUpdaterTest, NoTitleOverwritesTheProgramsOwnFiles) {
     auto updater =
         makeUpdater(60, 10, 0, {}, server_.url(std::string(FeedPath) + "?key=k1"), savePath);
     server_.takeRequests();
-    EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... \nDownloading a.map... Done\n")
+    EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... \nNot downloading " + testCase.title +
+                                            ": title names a file of this program\n"
+                                            "Downloading a.map... Done\n")
         << label;
     EXPECT_EQ(server_.takeRequests(), (Requests{feedRequest(ZeroTimeOnWire), "/maps/a.map"}))
         << label;
