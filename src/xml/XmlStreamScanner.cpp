@@ -21,7 +21,6 @@
 #include <xercesc/sax/SAXException.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
-#include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
@@ -35,6 +34,7 @@
 #include "xml/XmlDocument.h"
 #include "xml/XmlParseBounds.h"
 #include "xml/XmlParserMemory.h"
+#include "xml/XmlSaxReader.h"
 #include "xml/XmlScanListener.h"
 
 namespace {
@@ -222,34 +222,12 @@ bool XmlStreamScanner::isNamed(const char16_t* qualifiedName, const char16_t* na
 }
 
 bool XmlStreamScanner::createReader() {
-  try {
-    xercesc::SAX2XMLReader* reader = xercesc::XMLReaderFactory::createXMLReader(&handler_->memory);
-    handler_->reader = reader;
-    reader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, true);
-    reader->setFeature(xercesc::XMLUni::fgXercesDynamic, true);
-    reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, true);
-    reader->setFeature(xercesc::XMLUni::fgXercesSchema, false);
-    reader->setFeature(xercesc::XMLUni::fgXercesLoadExternalDTD, false);
-    reader->setFeature(xercesc::XMLUni::fgXercesLoadSchema, false);
-    reader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    reader->setProperty(xercesc::XMLUni::fgXercesSecurityManager, &handler_->securityManager);
-    reader->setEntityResolver(handler_.get());
-    reader->setErrorHandler(handler_.get());
-    reader->installAdvDocHandler(handler_.get());
-    return true;
-  } catch (const xercesc::SAXException&) {
-  } catch (const xercesc::XMLException&) {
-  } catch (const xercesc::OutOfMemoryException&) {
-  }
-  destroyReader();
-  return false;
+  handler_->reader = XmlSaxReader::create(&handler_->memory, &handler_->securityManager,
+                                          handler_.get(), handler_.get(), handler_.get());
+  return handler_->reader != nullptr;
 }
 
 void XmlStreamScanner::destroyReader() {
-  if (handler_->reader == nullptr) return;
-  try {
-    delete handler_->reader;
-  } catch (const xercesc::XMLException&) {
-  }
+  XmlSaxReader::destroy(handler_->reader);
   handler_->reader = nullptr;
 }

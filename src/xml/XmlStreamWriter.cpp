@@ -25,7 +25,6 @@
 #include <xercesc/sax/SAXException.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
-#include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLChar.hpp>
@@ -43,6 +42,7 @@
 #include "xml/XmlDocument.h"
 #include "xml/XmlParseBounds.h"
 #include "xml/XmlParserMemory.h"
+#include "xml/XmlSaxReader.h"
 #include "xml/XmlStreamEditor.h"
 #include "xml/XmlWriteTarget.h"
 
@@ -945,34 +945,12 @@ void XmlStreamWriter::Handler::writeEndTag() {
 }
 
 bool XmlStreamWriter::Handler::createReader() {
-  try {
-    reader = xercesc::XMLReaderFactory::createXMLReader(&memory);
-    reader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, true);
-    reader->setFeature(xercesc::XMLUni::fgXercesDynamic, true);
-    reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, true);
-    reader->setFeature(xercesc::XMLUni::fgXercesSchema, false);
-    reader->setFeature(xercesc::XMLUni::fgXercesLoadExternalDTD, false);
-    reader->setFeature(xercesc::XMLUni::fgXercesLoadSchema, false);
-    reader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    reader->setProperty(xercesc::XMLUni::fgXercesSecurityManager, &securityManager);
-    reader->setEntityResolver(this);
-    reader->setErrorHandler(this);
-    reader->installAdvDocHandler(this);
-    return true;
-  } catch (const xercesc::SAXException&) {
-  } catch (const xercesc::XMLException&) {
-  } catch (const xercesc::OutOfMemoryException&) {
-  }
-  destroyReader();
-  return false;
+  reader = XmlSaxReader::create(&memory, &securityManager, this, this, this);
+  return reader != nullptr;
 }
 
 void XmlStreamWriter::Handler::destroyReader() {
-  if (reader == nullptr) return;
-  try {
-    delete reader;
-  } catch (const xercesc::XMLException&) {
-  }
+  XmlSaxReader::destroy(reader);
   reader = nullptr;
 }
 
