@@ -1,5 +1,6 @@
 #include "xml/XmlSaxReader.h"
 
+#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/sax/EntityResolver.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
@@ -9,7 +10,14 @@
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
+
+namespace {
+
+const XMLByte EmptyInput[1] = {0};
+
+}  // namespace
 
 xercesc::SAX2XMLReader* XmlSaxReader::create(xercesc::MemoryManager* memory,
                                              xercesc::SecurityManager* securityManager,
@@ -45,4 +53,18 @@ void XmlSaxReader::destroy(xercesc::SAX2XMLReader* reader) {
     delete reader;
   } catch (const xercesc::XMLException&) {
   }
+}
+
+bool XmlSaxReader::isRefusedVersion(const XMLCh* version) {
+  return version != nullptr && *version != 0 &&
+         !xercesc::XMLString::equals(version, xercesc::XMLUni::fgVersion1_0) &&
+         !xercesc::XMLString::equals(version, xercesc::XMLUni::fgVersion1_1);
+}
+
+bool XmlSaxReader::isVersion11(const XMLCh* version) {
+  return version != nullptr && xercesc::XMLString::equals(version, xercesc::XMLUni::fgVersion1_1);
+}
+
+xercesc::InputSource* XmlSaxReader::createEmptySource(const XMLCh* systemId) {
+  return new xercesc::MemBufInputSource(EmptyInput, 0, systemId != nullptr ? systemId : u"", false);
 }

@@ -11,7 +11,6 @@
 // tags.
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/framework/XMLElementDecl.hpp>
 #include <xercesc/framework/XMLEntityDecl.hpp>
@@ -38,8 +37,6 @@
 #include "xml/XmlScanListener.h"
 
 namespace {
-
-const XMLByte EmptyInput[1] = {0};
 
 char16_t asciiLower(char16_t unit) {
   return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
@@ -102,14 +99,8 @@ class XmlStreamScanner::Handler : public xercesc::XMLDocumentHandler,
   // 1.0 and 1.1 and refuses the file otherwise: so is it refused here.
   void XMLDecl(const XMLCh* const version, const XMLCh* const, const XMLCh* const,
                const XMLCh* const) override {
-    if (version != nullptr && *version != 0 &&
-        !xercesc::XMLString::equals(version, xercesc::XMLUni::fgVersion1_0) &&
-        !xercesc::XMLString::equals(version, xercesc::XMLUni::fgVersion1_1)) {
-      ++fatalCount;
-    }
-    if (version != nullptr && xercesc::XMLString::equals(version, xercesc::XMLUni::fgVersion1_1)) {
-      sawVersion11 = true;
-    }
+    if (XmlSaxReader::isRefusedVersion(version)) ++fatalCount;
+    if (XmlSaxReader::isVersion11(version)) sawVersion11 = true;
   }
 
   // ErrorHandler
@@ -121,8 +112,7 @@ class XmlStreamScanner::Handler : public xercesc::XMLDocumentHandler,
   // EntityResolver: every external DTD, entity and parameter entity reads as
   // empty. The reader adopts the source.
   xercesc::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const systemId) override {
-    return new xercesc::MemBufInputSource(EmptyInput, 0, systemId != nullptr ? systemId : u"",
-                                          false);
+    return XmlSaxReader::createEmptySource(systemId);
   }
 
   // The element's name as the DOM parser gives it: the local name when the

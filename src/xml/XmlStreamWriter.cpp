@@ -15,7 +15,6 @@
 // parent's end tag tells.
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/framework/XMLElementDecl.hpp>
 #include <xercesc/framework/XMLEntityDecl.hpp>
@@ -48,7 +47,6 @@
 
 namespace {
 
-const XMLByte EmptyInput[1] = {0};
 const char Xml11Declaration[] = "<?xml version=\"1.1\" encoding=\"UTF-8\"?>";
 // Bytes gathered before they go to the target.
 constexpr size_t FlushSize = size_t{1} << 16;
@@ -105,14 +103,8 @@ class XmlStreamWriter::Handler : public xercesc::XMLDocumentHandler,
   void XMLDecl(const XMLCh* const version, const XMLCh* const, const XMLCh* const,
                const XMLCh* const) override {
     // As XmlStreamScanner: the DOM document takes only 1.0 and 1.1.
-    if (version != nullptr && *version != 0 &&
-        !xercesc::XMLString::equals(version, xercesc::XMLUni::fgVersion1_0) &&
-        !xercesc::XMLString::equals(version, xercesc::XMLUni::fgVersion1_1)) {
-      ++fatalCount_;
-    }
-    if (version != nullptr && xercesc::XMLString::equals(version, xercesc::XMLUni::fgVersion1_1)) {
-      xml11_ = true;
-    }
+    if (XmlSaxReader::isRefusedVersion(version)) ++fatalCount_;
+    if (XmlSaxReader::isVersion11(version)) xml11_ = true;
   }
 
   // ErrorHandler
@@ -124,8 +116,7 @@ class XmlStreamWriter::Handler : public xercesc::XMLDocumentHandler,
   // EntityResolver: every external DTD, entity and parameter entity reads as
   // empty. The reader adopts the source.
   xercesc::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const systemId) override {
-    return new xercesc::MemBufInputSource(EmptyInput, 0, systemId != nullptr ? systemId : u"",
-                                          false);
+    return XmlSaxReader::createEmptySource(systemId);
   }
 
   XmlParserMemory memory;
