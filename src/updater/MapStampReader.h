@@ -10,8 +10,7 @@
 //
 // The XML library must be started first.
 
-#include <cstdint>
-
+#include "xml/XmlNumberReader.h"
 #include "xml/XmlScanListener.h"
 #include "xml/XmlStreamScanner.h"
 
@@ -28,14 +27,9 @@ class MapStampReader : private XmlScanListener {
   int readMapVersion(const char* path);
 
  private:
-  // Reads the stamp text as strtol with base 0 would, one piece at a time,
-  // remembering only what decides the result.
-  enum class NumberState { Space, Signed, Zero, HexPrefix, Digits, Done };
-
   void startElement(const char16_t* qualifiedName, unsigned depth) override;
   void endElement(unsigned depth) override;
   void characters(const char16_t* text, size_t length) override;
-  void readNumber(char16_t unit);
   int getNumber() const;
 
   XmlStreamScanner scanner_;
@@ -43,9 +37,6 @@ class MapStampReader : private XmlScanListener {
   bool inMeta_ = false;
   bool versionSeen_ = false;
   bool inVersion_ = false;
-  NumberState state_ = NumberState::Space;
-  unsigned base_ = 10;
-  bool negative_ = false;
-  bool tooLarge_ = false;
-  uint32_t value_ = 0;
+  // The stamp text, read as strtol with base 0 would.
+  XmlNumberReader number_;
 };

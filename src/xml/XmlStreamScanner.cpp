@@ -11,7 +11,6 @@
 // tags.
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/framework/XMLElementDecl.hpp>
 #include <xercesc/framework/XMLEntityDecl.hpp>
@@ -21,7 +20,6 @@
 #include <xercesc/sax/SAXException.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
-#include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
@@ -35,11 +33,10 @@
 #include "xml/XmlDocument.h"
 #include "xml/XmlParseBounds.h"
 #include "xml/XmlParserMemory.h"
+#include "xml/XmlSaxReader.h"
 #include "xml/XmlScanListener.h"
 
 namespace {
-
-const XMLByte EmptyInput[1] = {0};
 
 char16_t asciiLower(char16_t unit) {
   return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
@@ -102,14 +99,8 @@ class XmlStreamScanner::Handler : public xercesc::XMLDocumentHandler,
   // 1.0 and 1.1 and refuses the file otherwise: so is it refused here.
   void XMLDecl(const XMLCh* const version, const XMLCh* const, const XMLCh* const,
                const XMLCh* const) override {
-    if (version != nullptr && *version != 0 &&
-        !xercesc::XMLString::equals(version, xercesc::XMLUni::fgVersion1_0) &&
-        !xercesc::XMLString::equals(version, xercesc::XMLUni::fgVersion1_1)) {
-      ++fatalCount;
-    }
-    if (version != nullptr && xercesc::XMLString::equals(version, xercesc::XMLUni::fgVersion1_1)) {
-      sawVersion11 = true;
-    }
+    if (XmlSaxReader::isRefusedVersion(version)) ++fatalCount;
+    if (XmlSaxReader::isVersion11(version)) sawVersion11 = true;
   }
 
   // ErrorHandler
@@ -121,8 +112,7 @@ class XmlStreamScanner::Handler : public xercesc::XMLDocumentHandler,
   // EntityResolver: every external DTD, entity and parameter entity reads as
   // empty. The reader adopts the source.
   xercesc::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const systemId) override {
-    return new xercesc::MemBufInputSource(EmptyInput, 0, systemId != nullptr ? systemId : u"",
-                                          false);
+    return XmlSaxReader::createEmptySource(systemId);
   }
 
   // The element's name as the DOM parser gives it: the local name when the
@@ -222,34 +212,12 @@ bool XmlStreamScanner::isNamed(const char16_t* qualifiedName, const char16_t* na
 }
 
 bool XmlStreamScanner::createReader() {
-  try {
-    xercesc::SAX2XMLReader* reader = xercesc::XMLReaderFactory::createXMLReader(&handler_->memory);
-    handler_->reader = reader;
-    reader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, true);
-    reader->setFeature(xercesc::XMLUni::fgXercesDynamic, true);
-    reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, true);
-    reader->setFeature(xercesc::XMLUni::fgXercesSchema, false);
-    reader->setFeature(xercesc::XMLUni::fgXercesLoadExternalDTD, false);
-    reader->setFeature(xercesc::XMLUni::fgXercesLoadSchema, false);
-    reader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    reader->setProperty(xercesc::XMLUni::fgXercesSecurityManager, &handler_->securityManager);
-    reader->setEntityResolver(handler_.get());
-    reader->setErrorHandler(handler_.get());
-    reader->installAdvDocHandler(handler_.get());
-    return true;
-  } catch (const xercesc::SAXException&) {
-  } catch (const xercesc::XMLException&) {
-  } catch (const xercesc::OutOfMemoryException&) {
-  }
-  destroyReader();
-  return false;
+  handler_->reader = XmlSaxReader::create(&handler_->memory, &handler_->securityManager,
+                                          handler_.get(), handler_.get(), handler_.get());
+  return handler_->reader != nullptr;
 }
 
 void XmlStreamScanner::destroyReader() {
-  if (handler_->reader == nullptr) return;
-  try {
-    delete handler_->reader;
-  } catch (const xercesc::XMLException&) {
-  }
+  XmlSaxReader::destroy(handler_->reader);
   handler_->reader = nullptr;
 }

@@ -15,7 +15,6 @@
 // parent's end tag tells.
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/framework/XMLElementDecl.hpp>
 #include <xercesc/framework/XMLEntityDecl.hpp>
@@ -25,7 +24,6 @@
 #include <xercesc/sax/SAXException.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
-#include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLChar.hpp>
@@ -43,12 +41,12 @@
 #include "xml/XmlDocument.h"
 #include "xml/XmlParseBounds.h"
 #include "xml/XmlParserMemory.h"
+#include "xml/XmlSaxReader.h"
 #include "xml/XmlStreamEditor.h"
 #include "xml/XmlWriteTarget.h"
 
 namespace {
 
-const XMLByte EmptyInput[1] = {0};
 const char Xml11Declaration[] = "<?xml version=\"1.1\" encoding=\"UTF-8\"?>";
 // Bytes gathered before they go to the target.
 constexpr size_t FlushSize = size_t{1} << 16;
@@ -105,14 +103,8 @@ class XmlStreamWriter::Handler : public xercesc::XMLDocumentHandler,
   void XMLDecl(const XMLCh* const version, const XMLCh* const, const XMLCh* const,
                const XMLCh* const) override {
     // As XmlStreamScanner: the DOM document takes only 1.0 and 1.1.
-    if (version != nullptr && *version != 0 &&
-        !xercesc::XMLString::equals(version, xercesc::XMLUni::fgVersion1_0) &&
-        !xercesc::XMLString::equals(version, xercesc::XMLUni::fgVersion1_1)) {
-      ++fatalCount_;
-    }
-    if (version != nullptr && xercesc::XMLString::equals(version, xercesc::XMLUni::fgVersion1_1)) {
-      xml11_ = true;
-    }
+    if (XmlSaxReader::isRefusedVersion(version)) ++fatalCount_;
+    if (XmlSaxReader::isVersion11(version)) xml11_ = true;
   }
 
   // ErrorHandler
@@ -124,8 +116,7 @@ class XmlStreamWriter::Handler : public xercesc::XMLDocumentHandler,
   // EntityResolver: every external DTD, entity and parameter entity reads as
   // empty. The reader adopts the source.
   xercesc::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const systemId) override {
-    return new xercesc::MemBufInputSource(EmptyInput, 0, systemId != nullptr ? systemId : u"",
-                                          false);
+    return XmlSaxReader::createEmptySource(systemId);
   }
 
   XmlParserMemory memory;
@@ -945,34 +936,12 @@ void XmlStreamWriter::Handler::writeEndTag() {
 }
 
 bool XmlStreamWriter::Handler::createReader() {
-  try {
-    reader = xercesc::XMLReaderFactory::createXMLReader(&memory);
-    reader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, true);
-    reader->setFeature(xercesc::XMLUni::fgXercesDynamic, true);
-    reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, true);
-    reader->setFeature(xercesc::XMLUni::fgXercesSchema, false);
-    reader->setFeature(xercesc::XMLUni::fgXercesLoadExternalDTD, false);
-    reader->setFeature(xercesc::XMLUni::fgXercesLoadSchema, false);
-    reader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    reader->setProperty(xercesc::XMLUni::fgXercesSecurityManager, &securityManager);
-    reader->setEntityResolver(this);
-    reader->setErrorHandler(this);
-    reader->installAdvDocHandler(this);
-    return true;
-  } catch (const xercesc::SAXException&) {
-  } catch (const xercesc::XMLException&) {
-  } catch (const xercesc::OutOfMemoryException&) {
-  }
-  destroyReader();
-  return false;
+  reader = XmlSaxReader::create(&memory, &securityManager, this, this, this);
+  return reader != nullptr;
 }
 
 void XmlStreamWriter::Handler::destroyReader() {
-  if (reader == nullptr) return;
-  try {
-    delete reader;
-  } catch (const xercesc::XMLException&) {
-  }
+  XmlSaxReader::destroy(reader);
   reader = nullptr;
 }
 

@@ -12,19 +12,6 @@
 
 namespace {
 
-constexpr uint32_t LargestNumber = 2147483647u;
-
-// isspace in the C locale.
-bool isSpace(char16_t unit) { return unit == u' ' || (unit >= u'\t' && unit <= u'\r'); }
-
-// The digit's value, or 36 for a unit that is no digit in any base.
-unsigned digitValue(char16_t unit) {
-  if (unit >= u'0' && unit <= u'9') return static_cast<unsigned>(unit - u'0');
-  if (unit >= u'a' && unit <= u'z') return static_cast<unsigned>(unit - u'a') + 10;
-  if (unit >= u'A' && unit <= u'Z') return static_cast<unsigned>(unit - u'A') + 10;
-  return 36;
-}
-
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 }  // namespace
@@ -32,10 +19,7 @@ bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 void XmlStreamedText::start(int largestBufferSize) {
   kept_.clear();
   keptLimit_ = largestBufferSize > 0 ? static_cast<size_t>(largestBufferSize) : 0;
-  state_ = NumberState::Space;
-  base_ = 10;
-  negative_ = tooLarge_ = digitSeen_ = false;
-  value_ = 0;
+  number_.start();
 }
 
 void XmlStreamedText::append(const char16_t* text, size_t length) {
@@ -46,9 +30,7 @@ void XmlStreamedText::append(const char16_t* text, size_t length) {
       kept_.size() == keptLimit_) {
     kept_.push_back(text[index]);
   }
-  for (size_t unit = 0; unit < length && state_ != NumberState::Done; ++unit) {
-    readDigit(text[unit]);
-  }
+  number_.read(text, length);
 }
 
 void XmlStreamedText::copyTo(char* buffer, int size) const {
@@ -67,72 +49,12 @@ void XmlStreamedText::copyTo(char* buffer, int size) const {
   DomText::copyToBuffer(kept_.c_str(), buffer, size);
 }
 
-void XmlStreamedText::readDigit(char16_t unit) {
-  const unsigned digit = digitValue(unit);
-  switch (state_) {
-    case NumberState::Space:
-      if (isSpace(unit)) return;
-      if (unit == u'+' || unit == u'-') {
-        negative_ = unit == u'-';
-        state_ = NumberState::Signed;
-        return;
-      }
-      [[fallthrough]];
-    case NumberState::Signed:
-      if (unit == u'0') {
-        digitSeen_ = true;
-        state_ = NumberState::Zero;
-      } else if (digit >= 1 && digit <= 9) {
-        digitSeen_ = true;
-        value_ = digit;
-        state_ = NumberState::Digits;
-      } else {
-        state_ = NumberState::Done;
-      }
-      return;
-    case NumberState::Zero:
-      if (unit == u'x' || unit == u'X') {
-        state_ = NumberState::HexPrefix;
-      } else if (digit < 8) {
-        base_ = 8;
-        value_ = digit;
-        state_ = NumberState::Digits;
-      } else {
-        state_ = NumberState::Done;
-      }
-      return;
-    case NumberState::HexPrefix:
-      // "0x" without a hex digit reads as the 0 before it.
-      if (digit < 16) {
-        base_ = 16;
-        value_ = digit;
-        state_ = NumberState::Digits;
-      } else {
-        state_ = NumberState::Done;
-      }
-      return;
-    case NumberState::Digits:
-      if (digit >= base_) {
-        state_ = NumberState::Done;
-        return;
-      }
-      if (!tooLarge_) {
-        const uint64_t next = static_cast<uint64_t>(value_) * base_ + digit;
-        if (next > LargestNumber) {
-          tooLarge_ = true;
-        } else {
-          value_ = static_cast<uint32_t>(next);
-        }
-      }
-      return;
-    case NumberState::Done:
-      return;
-  }
-}
-
 bool XmlStreamedText::readNumber(unsigned& value) const {
   // No digit at all, a value beyond 2147483647 or a negative one ("-0" is 0).
-  if (!digitSeen_ || tooLarge_ || (negative_ && value_ != 0)) return false;
-  value = value_;
+  if (!number_.isDigitSeen() || number_.isTooLarge() ||
+      (number_.isNegative() && number_.getValue() != 0)) {
+    return false;
+  }
+  value = number_.getValue();
   return true;
 }

@@ -10,8 +10,9 @@
 // The XML library must be started first.
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
+
+#include "xml/XmlNumberReader.h"
 
 class XmlStreamedText {
  public:
@@ -31,17 +32,7 @@ class XmlStreamedText {
   bool readNumber(unsigned& value) const;
 
  private:
-  // The states of strtol with base 0, one character at a time.
-  enum class NumberState { Space, Signed, Zero, HexPrefix, Digits, Done };
-
-  void readDigit(char16_t unit);
-
   std::u16string kept_;
   size_t keptLimit_ = 0;
-  NumberState state_ = NumberState::Space;
-  unsigned base_ = 10;
-  bool negative_ = false;
-  bool tooLarge_ = false;
-  bool digitSeen_ = false;
-  uint32_t value_ = 0;
+  XmlNumberReader number_;
 };
