@@ -178,11 +178,20 @@ TEST(FaultCampaignTest, AReadOnlyMapIsReplacedOnlyByWhoMayWriteIt) {
     dir.write("config.xml", "<config><url>" + server.url("/feed.xml?id=1") +
                                 "</url><savepath>maps</savepath><frequency>0</frequency></config>");
 
+    // The ordinary user may not reach the build folder (one under a private
+    // home, say): it runs a copy of the binary from the test's own folder.
+    std::string binary = KORVEL_BINARY;
+#ifndef _WIN32
+    if (testCase.asOrdinaryUser && geteuid() == 0) {
+      binary = dir.file("korvel-tessaly");
+      std::filesystem::copy_file(KORVEL_BINARY, binary);
+    }
+#endif
     ProcessResult result;
     {
       std::unique_ptr<OrdinaryUser> user;
       if (testCase.asOrdinaryUser) user = std::make_unique<OrdinaryUser>();
-      result = runProcess(dir.path());
+      result = runProcess(dir.path(), "", 60000, binary);
     }
     EXPECT_EQ(
         checkOutput(result),
