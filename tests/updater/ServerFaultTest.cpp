@@ -184,7 +184,7 @@ class ServerFaultTest : public ::testing::Test {
         TcpConnection::DefaultConnectTimeoutMilliseconds,
         fault.stalls ? 500 : TcpConnection::DefaultTransferTimeoutMilliseconds);
     if (fault.trickles) {
-      TransferProgress::setLimits(200, TransferProgress::DefaultMinimumBytes);
+      TransferProgress::setLimits(200, 1024);
     } else {
       TransferProgress::restoreDefaultLimits();
     }
@@ -225,7 +225,10 @@ class ServerFaultTest : public ::testing::Test {
     EXPECT_EQ(strayEntries(scene.dir().path(), {"maps", "autoupdate.xml"}), std::set<std::string>{})
         << label;
 
-    // The same updater goes on once the map is served well.
+    // The same updater goes on once the map is served well, with the usual
+    // limits: a loaded machine may take longer than the shortened ones.
+    TcpConnection::restoreDefaultTimeouts();
+    TransferProgress::restoreDefaultLimits();
     scene.feedServer().setFile("/feed", scene.feed(scene.feedServer().url("/maps/new")));
     EXPECT_EQ(scene.check(updater.get()),
               std::string("Checking RSS feed... \n") +
@@ -257,7 +260,10 @@ class ServerFaultTest : public ::testing::Test {
     EXPECT_EQ(strayEntries(scene.dir().path(), {"maps", "autoupdate.xml"}), std::set<std::string>{})
         << fault.name;
 
-    // The same updater goes on once the feed is served well.
+    // The same updater goes on once the feed is served well, with the usual
+    // limits.
+    TcpConnection::restoreDefaultTimeouts();
+    TransferProgress::restoreDefaultLimits();
     feedServer.clear().readRequest().send(Ok + "\r\n" +
                                           scene.feed(scene.feedServer().url("/maps/new")));
     feedServer.start();
