@@ -122,8 +122,11 @@ done
 [[ ! -e $scratch/maps/test_chamber.map ]] || fail "the ignored map was downloaded"
 [[ ! -e $scratch/outside.map ]] || fail "a map was written outside the save folder"
 [[ -f $scratch/autoupdate.xml ]] || fail "no autoupdate.xml"
+# The second run fetches nothing; it only tells the unsafe item again.
 run
-expect_line "Checking RSS feed... All maps up to date!"
+expect_line "Checking RSS feed... "
+expect_line "Not downloading ../outside.map: title names no file in the save folder"
+! grep -q 'Done$' "$scratch/out.txt" || fail "the second run downloaded again:"$'\n'"$(cat "$scratch/out.txt")"
 
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=300 korvel-tessaly
 for file in "${files[@]}" /etc/korvel-tessaly /var/lib/korvel-tessaly; do
