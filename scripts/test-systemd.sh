@@ -135,8 +135,8 @@ for _ in $(seq 100); do
 done
 
 # Two game servers set up as the README says: each map folder belongs to the
-# game server, with the service's group allowed to write (setgid, so new maps
-# get that group); one drop-in per instance names its folder, and the one
+# game server, with the service's group allowed to write it and its maps
+# (setgid, so new maps get that group); one drop-in per instance names its folder, and the one
 # under /home also opens /home read-only. game1 already has an older
 # frost_keep.map of the game server's.
 declare -A base=([game1]=/srv/game1 [game2]=/home/game2)
@@ -158,7 +158,9 @@ CONFIG
   inside sh -c "printf '[Service]\nReadWritePaths=${base[$game]}/maps\n${extra[$game]}' \
     >/etc/systemd/system/korvel-tessaly@$game.service.d/maps.conf"
 done
-inside install -o gameserver -g gameserver -m 0644 /mnt/ci/frost_keep.map /srv/game1/maps/
+# Its maps are the group's to write too, as the README says (a map the
+# service may not write is not replaced).
+inside install -o gameserver -g korvel-tessaly -m 0664 /mnt/ci/frost_keep.map /srv/game1/maps/
 # Settings that are refused: the unit fails once, with status 6, and is not restarted.
 inside install -d /etc/korvel-tessaly/broken
 inside sh -c 'echo "<config><frequency>60</frequency></config>" >/etc/korvel-tessaly/broken/config.xml'
@@ -198,7 +200,7 @@ for game in game1 game2; do
   [[ $(inside stat -c %a "${base[$game]}/maps/dust_canyon.map") == 640 ]] ||
     fail "$game: a new map is not 0640 (UMask=0027)"
 done
-[[ $(inside stat -c %a /srv/game1/maps/frost_keep.map) == 644 ]] ||
+[[ $(inside stat -c %a /srv/game1/maps/frost_keep.map) == 664 ]] ||
   fail "the replaced map did not keep its permission bits"
 
 # The journal: the banner and the check's lines (journald drops the blank
