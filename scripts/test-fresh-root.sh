@@ -74,7 +74,17 @@ make_root() {  # NAME
   mkdir -p "$work"
   cp -a "$pristine" "$root"
   rm "$root/.complete"
+  # The network's own settings, as a machine installed on it has them: its
+  # name server, and the certificates it trusts (npm fetches over https, and a
+  # network may vouch for the registry with a CA of its own).
   cp /etc/resolv.conf "$root/etc/resolv.conf"
+  if [[ -f /etc/ssl/certs/ca-certificates.crt ]]; then
+    mkdir -p "$root/etc/ssl/certs" "$root/usr/local/share/ca-certificates"
+    cp /etc/ssl/certs/ca-certificates.crt "$root/etc/ssl/certs/"
+    cp -a /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/" 2>/dev/null ||
+      true
+    echo "cafile=/etc/ssl/certs/ca-certificates.crt" >"$root/etc/npmrc"
+  fi
   git clone --quiet --no-hardlinks --no-checkout "$repo" "$root/root/korvel-tessaly"
   git -C "$root/root/korvel-tessaly" checkout --quiet --detach "$(git -C "$repo" rev-parse HEAD)"
   mount -t proc proc "$root/proc" && mounted+=("$root/proc")
