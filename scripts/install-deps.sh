@@ -30,7 +30,8 @@ add() {  # WORD
   if [[ $1 == nginx-binary ]]; then
     nginx=1
   elif [[ $1 == npm-program ]]; then
-    command -v npm >/dev/null 2>&1 || packages+=(npm)
+    # npm fetches over https: it needs the certificates a minimal system lacks.
+    command -v npm >/dev/null 2>&1 || packages+=(npm ca-certificates)
   elif [[ -n ${sets[$1]:-} ]]; then
     local word
     for word in ${sets[$1]}; do add "$word"; done
