@@ -304,7 +304,6 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     return false;
   }
 
-
   // A file this process may not write (one the operator made read-only, to
   // pin a version) is not replaced behind its back; root may write any file.
   const FileSystem::WriteAccess access = FileSystem::getWriteAccess(targetPath);
