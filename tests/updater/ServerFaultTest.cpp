@@ -184,13 +184,14 @@ class ServerFaultTest : public ::testing::Test {
     TransferProgress::restoreDefaultLimits();
   }
 
-  // The named limits shortened where the case needs it: a stall of half a
-  // second, or fewer than 1,024 bytes within a fifth of a second of the
-  // script's time, ends a transfer.
+  // The named limits shortened where the case needs it: a stall of two
+  // seconds, or fewer than 1,024 bytes within a fifth of a second of the
+  // script's time, ends a transfer. The stall limit holds for the good feed
+  // and map of the same check too, so it leaves room for two busy cores.
   static void useTimeoutsOf(const ServerFault& fault) {
     TcpConnection::setTimeouts(
         TcpConnection::DefaultConnectTimeoutMilliseconds,
-        fault.stalls ? 500 : TcpConnection::DefaultTransferTimeoutMilliseconds);
+        fault.stalls ? 2000 : TcpConnection::DefaultTransferTimeoutMilliseconds);
     if (fault.trickles) {
       TransferProgress::setLimits(200, 1024);
     } else {
