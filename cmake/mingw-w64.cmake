@@ -18,10 +18,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 # Runs on a bare Windows server: no libstdc++, libgcc or winpthread DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Test programs run under Wine, in a Wine prefix of the build folder. The
-# first start of a new prefix takes a while.
+# Test programs run under Wine, in a Wine prefix of the build folder, through
+# a launcher that starts again a program Wine failed to start (and logs it).
+# The first start of a new prefix takes a while.
 find_program(KORVEL_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(KORVEL_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      env "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" WINEDEBUG=-all ${KORVEL_WINE})
+      env "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" WINEDEBUG=-all
+      "WINE_LAUNCH_LOG=${CMAKE_BINARY_DIR}/wine-launch.log"
+      ${CMAKE_CURRENT_LIST_DIR}/wine-launcher.sh ${KORVEL_WINE})
 endif()

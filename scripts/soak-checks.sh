@@ -19,7 +19,7 @@ checks=${1:-10000}
 build=${BUILD_DIR:-build/test}
 scripts/install-deps.sh test >/dev/null
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j6 --target flaky_map_server soak_checks map_audit >/dev/null
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target flaky_map_server soak_checks map_audit >/dev/null
 campaign=$(realpath "$build/bench/campaign")
 
 work=$(mktemp -d)

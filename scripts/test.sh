@@ -28,9 +28,10 @@ if [[ ${TARGET:-} == windows ]]; then
   args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake"
          -DCMAKE_PREFIX_PATH="$deps/prefix"
          -DKORVEL_BUILD_BENCH=OFF -DKORVEL_BUILD_DEMO=OFF -DKORVEL_TEST_DRIVE=Z:)
-  # Wine starts its prefix once before the parallel test runs.
   mkdir -p "$build"
-  WINEPREFIX=$(cd "$build" && pwd)/wineprefix WINEDEBUG=-all /usr/lib/wine/wine64 wineboot --init
+  # The build already runs the test programs (to list their cases).
+  source scripts/wine-session.sh
+  startWineSession "$(cd "$build" && pwd)/wineprefix" "$(cd "$build" && pwd)/wine.log"
 elif [[ ${SANITIZE:-0} == 1 ]]; then
   build=${BUILD_DIR:-build/asan}
   flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
@@ -49,15 +50,23 @@ if [[ ${TARGET:-} != windows ]]; then
     windows=$(cd "$windows" && pwd)
     args+=(-DKORVEL_OTHER_BINARY="$windows/korvel-tessaly.exe"
            -DKORVEL_OTHER_LAUNCHER=/usr/lib/wine/wine64)
-    export WINEPREFIX=$windows/wineprefix WINEDEBUG=-all
+    source scripts/wine-session.sh
+    startWineSession "$windows/wineprefix" "$windows/wine.log"
   else
     args+=(-DKORVEL_OTHER_BINARY= -DKORVEL_OTHER_LAUNCHER=)
   fi
 fi
 
 cmake -S . -B "$build" "${args[@]}"
+rm -f "$build/wine-launch.log"
 cmake --build "$build" -j"$jobs"
-ctest --test-dir "$build" --output-on-failure -j"$jobs"
+status=0
+ctest --test-dir "$build" --output-on-failure -j"$jobs" || status=$?
+if [[ -s $build/wine-launch.log ]]; then
+  echo "Wine failed to start a test program $(wc -l <"$build/wine-launch.log") time(s); each was started again:"
+  cat "$build/wine-launch.log"
+fi
+((status == 0)) || exit "$status"
 
 if [[ ${SANITIZE:-0} == 1 ]]; then
   # A short smoke run of every fuzz target on its own seed corpus.

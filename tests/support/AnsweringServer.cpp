@@ -8,6 +8,11 @@ AnsweringServer::AnsweringServer(std::string body) : body_(std::move(body)) {
     ++requests_;
     response.set_content(body_, "application/xml-dtd");
   });
+  // httplib gives up on a send after 5 s; a client on two busy cores (or
+  // under Wine) may read a large body slower than that, and then a fixture,
+  // not the program, would cut it. The program's own limit is a minute.
+  server_.set_write_timeout(60, 0);
+  server_.set_read_timeout(60, 0);
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) return;
   serving_ = std::thread([this] { server_.listen_after_bind(); });

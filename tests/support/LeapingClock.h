@@ -1,11 +1,14 @@
 #pragma once
 
-// A clock that runs with real time and that a test moves forward in leaps: a
-// check interval passes at once, while a transfer inside a check still sees
-// the real milliseconds pass (a server trickling bytes is slow in real time).
-// sleep() leaps instead of waiting. Install it with setClock(&clock); its
-// destruction puts the system clock back.
+// A clock that a test moves forward in leaps: a check interval passes at
+// once. By default it also runs with real time, so a transfer inside a check
+// sees the real milliseconds pass; made without real time it moves by leaps
+// alone, which another thread may make (a server script's pauses), so a
+// transfer looks exactly as slow as its script and never slower, however busy
+// the machine. sleep() leaps instead of waiting. Install it with
+// setClock(&clock); its destruction puts the system clock back.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -13,6 +16,7 @@
 
 class LeapingClock : public Clock {
  public:
+  explicit LeapingClock(bool withRealTime = true) : withRealTime_(withRealTime) {}
   ~LeapingClock() override { setClock(nullptr); }
 
   bool getCounterRate(int64_t* ticksPerSecond) override {
@@ -20,6 +24,7 @@ class LeapingClock : public Clock {
     return true;
   }
   int64_t getCounterValue() override {
+    if (!withRealTime_) return leaps_;
     const auto real = std::chrono::steady_clock::now().time_since_epoch();
     return std::chrono::duration_cast<std::chrono::milliseconds>(real).count() + leaps_;
   }
@@ -28,5 +33,6 @@ class LeapingClock : public Clock {
   void leap(int64_t milliseconds) { leaps_ += milliseconds; }
 
  private:
-  int64_t leaps_ = 0;
+  const bool withRealTime_;
+  std::atomic<int64_t> leaps_{0};
 };

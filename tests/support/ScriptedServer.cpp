@@ -46,6 +46,10 @@ ScriptedServer& ScriptedServer::pause(int milliseconds) {
   return *this;
 }
 
+void ScriptedServer::setPauseListener(std::function<void(int milliseconds)> listener) {
+  pauseListener_ = std::move(listener);
+}
+
 ScriptedServer& ScriptedServer::waitForPeerClose() {
   steps_.push_back({Step::WaitForPeerClose, "", 0, 0, {}, {}});
   return *this;
@@ -137,6 +141,7 @@ void ScriptedServer::serve(TestSocket::Handle socket, Connection* record) {
       }
       case Step::Pause:
         std::this_thread::sleep_for(std::chrono::milliseconds(step.milliseconds));
+        if (pauseListener_) pauseListener_(step.milliseconds);
         break;
       case Step::WaitUntil: {
         auto deadline =

@@ -36,6 +36,9 @@ class ScriptedServer {
   // looks at the request.
   ScriptedServer& answer(std::function<std::string(const std::string& received)> answerFor);
   ScriptedServer& pause(int milliseconds);
+  // Tells `listener` the length of every pause as the script makes it (from
+  // the server's thread), so a test's clock can move with the script.
+  void setPauseListener(std::function<void(int milliseconds)> listener);
   // Keeps the connection open without sending, reading until the peer closes.
   ScriptedServer& waitForPeerClose();
   // Waits until `ready` (asked every 10 ms) is true, or a few seconds passed.
@@ -75,6 +78,7 @@ class ScriptedServer {
   TestSocket::Handle listener_ = TestSocket::Invalid;
   unsigned short port_ = 0;
   std::vector<Step> steps_;
+  std::function<void(int)> pauseListener_;
   std::vector<Connection> connections_;
   std::thread thread_;
 };

@@ -130,10 +130,13 @@ std::string shown(const std::string& content) {
 }
 
 // A fresh working folder with its maps folder, an updater checking every
-// minute and the feed server serving the good maps.
+// minute and the feed server serving the good maps. Inside a check the clock
+// runs with real time, or (`withRealTime` false) only as a server script's
+// pauses move it: then a trickle is slow by its script alone, and a feed sent
+// at once is never slow however busy the machine.
 class Scene {
  public:
-  Scene() {
+  explicit Scene(bool withRealTime = true) : clock_(withRealTime) {
     std::filesystem::create_directory(dir_.file("maps"));
     setClock(&clock_);
     feedServer_.setFile("/maps/new", NewMap);
@@ -160,11 +163,16 @@ class Scene {
   TempDir& dir() { return dir_; }
   MapFeedServer& feedServer() { return feedServer_; }
 
+  // Makes the pauses of `server`'s script the time that passes in a check.
+  void followPausesOf(ScriptedServer& server) {
+    server.setPauseListener([this](int milliseconds) { clock_.leap(milliseconds); });
+  }
+
  private:
   TempDir dir_;
   WorkingDirectory workingDirectory_{dir_.path()};
   MapFeedServer feedServer_;
-  // Real time inside a check: a transfer's progress is measured in it.
+  // A transfer's progress is measured in this clock's time.
   LeapingClock clock_;
   ConsoleCapture console_;
 };
@@ -176,13 +184,14 @@ class ServerFaultTest : public ::testing::Test {
     TransferProgress::restoreDefaultLimits();
   }
 
-  // The named limits shortened where the case needs it: a stall of half a
-  // second, or fewer than 1,024 bytes within a fifth of a second, ends a
-  // transfer.
+  // The named limits shortened where the case needs it: a stall of two
+  // seconds, or fewer than 1,024 bytes within a fifth of a second of the
+  // script's time, ends a transfer. The stall limit holds for the good feed
+  // and map of the same check too, so it leaves room for two busy cores.
   static void useTimeoutsOf(const ServerFault& fault) {
     TcpConnection::setTimeouts(
         TcpConnection::DefaultConnectTimeoutMilliseconds,
-        fault.stalls ? 500 : TcpConnection::DefaultTransferTimeoutMilliseconds);
+        fault.stalls ? 2000 : TcpConnection::DefaultTransferTimeoutMilliseconds);
     if (fault.trickles) {
       TransferProgress::setLimits(200, 1024);
     } else {
@@ -195,9 +204,10 @@ class ServerFaultTest : public ::testing::Test {
   static void expectMapFaultIsContained(const ServerFault& fault, bool existing) {
     const std::string label = fault.name + (existing ? " (update)" : " (new map)");
     useTimeoutsOf(fault);
-    Scene scene;
+    Scene scene(!fault.trickles);
     if (existing) scene.dir().write("maps/a.xml", GoodMap);
     ScriptedServer mapServer;
+    if (fault.trickles) scene.followPausesOf(mapServer);
     std::string link = "http://127.0.0.1:" + std::to_string(findClosedPort()) + "/a.xml";
     if (fault.script) {
       fault.script(mapServer);
@@ -243,9 +253,10 @@ class ServerFaultTest : public ::testing::Test {
   static void expectFeedFaultIsContained(const ServerFault& fault) {
     if (!fault.script) return;  // a refused feed: FeedUpdaterTest.FeedFailureMessages
     useTimeoutsOf(fault);
-    Scene scene;
+    Scene scene(!fault.trickles);
     scene.dir().write("maps/a.xml", GoodMap);
     ScriptedServer feedServer;
+    if (fault.trickles) scene.followPausesOf(feedServer);
     fault.script(feedServer);
     feedServer.start();
     auto updater = scene.makeUpdater(feedServer.url("/feed?k=1"));

@@ -132,6 +132,7 @@ TEST(XmlStreamWriterTest, ALongWaitForTheLayoutTakesASecondCopy) {
   }
 }
 
+#ifdef KORVEL_CONFORMANCE_DIR
 // Every file of the W3C XML conformance suite, well-formed or not, copied
 // plainly and as a map stamped: the same bytes, or refused by both.
 TEST(XmlStreamWriterTest, WritesEveryConformanceFileAsTheTreeWriterDoes) {
@@ -156,5 +157,6 @@ TEST(XmlStreamWriterTest, WritesEveryConformanceFileAsTheTreeWriterDoes) {
         << name;
   }
 }
+#endif
 
 }  // namespace
