@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driver/Banner.h"
 #include "driver/Configuration.h"
+#include "driver/ExitStatus.h"
 #include "driver/Settings.h"
 #include "http/HttpFetcher.h"
 #include "platform/AsciiCase.h"
+#include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlElement.h"
@@ -77,6 +80,7 @@ const char* ConfigurationCheck::nearestKey(const std::string& name) {
 
 bool ConfigurationCheck::check(const std::string& folder, const std::string& path,
                                Settings& settings, std::vector<Problem>& problems) {
+  const size_t first = problems.size();
   const std::string prefix = path + ": ";
   auto add = [&](const std::string& text, bool refuses) {
     problems.push_back({prefix + text, refuses});
@@ -146,6 +150,43 @@ bool ConfigurationCheck::check(const std::string& folder, const std::string& pat
     const std::string tag = tagOf(ignore->getChild(i));
     if (tag != "map") add("'" + tag + "' in 'ignore' is not 'map' and is skipped", false);
   }
-  return std::none_of(problems.begin(), problems.end(),
+  return std::none_of(problems.begin() + static_cast<std::ptrdiff_t>(first), problems.end(),
                       [](const Problem& problem) { return problem.refuses; });
+}
+
+bool ConfigurationCheck::readStrictly(const std::string& folder, const std::string& path,
+                                      Settings& settings) {
+  std::vector<Problem> problems;
+  const bool usable = check(folder, path, settings, problems);
+  bool told = false;
+  for (const Problem& problem : problems) {
+    if (!problem.refuses) {
+      consoleReport(ConsolePriority::Warning, "%s\n", problem.text.c_str());
+    } else if (!told) {
+      // One line: the first fault, as the plain reading would stop there.
+      consoleReport(ConsolePriority::Error, "%s\n", problem.text.c_str());
+      told = true;
+    }
+  }
+  return usable;
+}
+
+int ConfigurationCheck::printCheck(const std::string& folder, const std::string& path) {
+  Settings settings;
+  std::vector<Problem> problems;
+  check(folder, path, settings, problems);
+  consolePrint("Settings from %s:\n", path.c_str());
+  Banner::print(settings);
+  for (const char* name : settings.getIgnoreList()) consolePrint("Ignoring map: %s\n", name);
+  for (const Problem& problem : problems) {
+    consoleReport(problem.refuses ? ConsolePriority::Error : ConsolePriority::Warning, "%s\n",
+                  problem.text.c_str());
+  }
+  if (problems.empty()) {
+    consolePrint("Settings OK\n");
+    return ExitStatus::Success;
+  }
+  consoleReport(ConsolePriority::Error, "%u problem%s found\n",
+                static_cast<unsigned>(problems.size()), problems.size() == 1 ? "" : "s");
+  return ExitStatus::NotConfigured;
 }

@@ -111,6 +111,13 @@ bool namesOwnFile(const char* mapPath, const std::string& savePath) {
          namesFileIn(mapPath, ".", FeedFileName) || namesFileIn(mapPath, savePath, ProbeFileName);
 }
 
+// Whether a map path names the file at `ownPath`, as namesFileIn tells it.
+bool namesFileAt(const char* mapPath, const std::string& ownPath) {
+  const size_t slash = ownPath.find_last_of("/\\");
+  if (slash == std::string::npos) return namesFileIn(mapPath, ".", ownPath.c_str());
+  return namesFileIn(mapPath, ownPath.substr(0, slash), ownPath.c_str() + slash + 1);
+}
+
 // The last component of a title, in ASCII lower case: the form in which
 // listed names are compared with the names of leftover temporary files.
 std::string listedName(const char* title) {
@@ -184,6 +191,13 @@ void FeedUpdater::SocketFactoryDeleter::operator()(SocketFactory* factory) const
 #pragma GCC diagnostic pop
 }
 
+void FeedUpdater::setOwnFiles(const std::vector<std::string>& paths) {
+  ownFiles_.clear();
+  for (const std::string& path : paths) {
+    if (!path.empty()) ownFiles_.push_back(path);
+  }
+}
+
 CheckReport FeedUpdater::getLastReport() const {
   CheckReport report = report_;
   report.failed = lastCheckFailed_;
@@ -209,6 +223,7 @@ void FeedUpdater::checkFeed() {
   const unsigned number = report_.number + 1;
   report_ = CheckReport();
   report_.number = number;
+  report_.startMilliseconds = now;
   byteCounter_.reset();
   char newFeedTime[FeedTimeSize] = "";
   CheckState state;
@@ -354,7 +369,11 @@ void FeedUpdater::checkItem(size_t index, CheckState* state) {
     return;
   }
   // Asked only of a map about to be fetched: only a download overwrites.
-  if (namesOwnFile(mapPath, savePath_)) {
+  bool ownFile = namesOwnFile(mapPath, savePath_);
+  for (size_t i = 0; i < ownFiles_.size() && !ownFile; ++i) {
+    ownFile = namesFileAt(mapPath, ownFiles_[i]);
+  }
+  if (ownFile) {
     passOver(title, TitleNamesOwnFile, state);
     return;
   }

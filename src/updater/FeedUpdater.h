@@ -65,6 +65,11 @@ class FeedUpdater {
   // Maps held back by the per-check limit are no failure.
   bool isLastCheckFailed() const { return lastCheckFailed_; }
 
+  // Files of the program beyond its fixed ones (the configuration file where
+  // --config-dir put it, the status file): no download may write them,
+  // whatever path a title makes. Empty paths are left out.
+  void setOwnFiles(const std::vector<std::string>& paths);
+
   // What the last check that ran did; number 0 before any check.
   CheckReport getLastReport() const;
 
@@ -129,6 +134,7 @@ class FeedUpdater {
   // listed again with another link (a mirror) gets its chance.
   std::unordered_set<std::string> failedItems_;
   bool lastCheckFailed_ = false;
+  std::vector<std::string> ownFiles_;
   // Draws the progress of every download, the feed's and the maps', on a terminal.
   ProgressLine progressLine_;
   // Between the fetcher and the progress line: the bytes a check fetched.

@@ -206,7 +206,8 @@ TEST(ProgramTest, OptionsExitStatusAndCommandLineErrors) {
        "",
        1,
        false},
-      {{"--strict-exit"}, "<c/>", "-", missingUrl + PressAnyKey, "", 6, false},
+      // Refused under --strict-exit: one line naming the file, and no key wait.
+      {{"--strict-exit"}, "<c/>", "-", "config.xml: " + missingUrl, "", 6, false},
       // config.xml from another folder; the working folder's is not read.
       {{"--config-dir=@/conf"},
        "<c/>",
@@ -218,7 +219,7 @@ TEST(ProgramTest, OptionsExitStatusAndCommandLineErrors) {
       {{"--config-dir", "@/conf", "--strict-exit"},
        "-",
        "<c/>",
-       missingUrl + PressAnyKey,
+       "@/conf/config.xml: " + missingUrl,
        "",
        6,
        false},
