@@ -66,7 +66,22 @@ bool isUsableUrl(const char* url) {
 }  // namespace
 
 const char* ConfigurationCheck::nearestKey(const std::string& name) {
+  // A name that begins like a key (a key cut short or run on) is that key's;
+  // otherwise the fewest edits win.
+  constexpr size_t TellingPrefix = 4;
   const char* nearest = Keys[0];
+  size_t longestPrefix = 0;
+  for (const char* key : Keys) {
+    size_t prefix = 0;
+    while (key[prefix] != '\0' && prefix < name.size() && lower(name[prefix]) == key[prefix]) {
+      ++prefix;
+    }
+    if (prefix >= TellingPrefix && prefix > longestPrefix) {
+      longestPrefix = prefix;
+      nearest = key;
+    }
+  }
+  if (longestPrefix != 0) return nearest;
   size_t best = editDistance(name, nearest);
   for (const char* key : Keys) {
     const size_t distance = editDistance(name, key);
