@@ -56,14 +56,16 @@ bool Configuration::readKeys(XmlElement* root, Settings& settings,
   // The keys are read in a fixed order, so that a file wrong on several
   // counts reports only the first fault when it stops there.
   if (url == nullptr) {
-    if (!faults.fault("Your config file, config.xml does not contain a 'url' tag. To create a valid "
-                      "feed url, visit " KORVEL_PROJECT_URL ".")) {
+    if (!faults.fault(
+            "Your config file, config.xml does not contain a 'url' tag. To create a valid "
+            "feed url, visit " KORVEL_PROJECT_URL ".")) {
       return false;
     }
   } else {
     url->getText(settings.feedUrl, Settings::TextSize);
     if (settings.feedUrl[0] == '\0' &&
-        !faults.fault("Your config file contains a blank url tag. Please enter a valid feed url.")) {
+        !faults.fault(
+            "Your config file contains a blank url tag. Please enter a valid feed url.")) {
       return false;
     }
   }

@@ -16,8 +16,8 @@
 
 namespace {
 
-const char* const Keys[] = {"url",    "frequency",           "savepath", "fullcheckfrequency",
-                            "ignore", "downloadsperupdatemax"};
+const char* const Keys[] = {
+    "url", "frequency", "savepath", "fullcheckfrequency", "ignore", "downloadsperupdatemax"};
 const char* const NumberKeys[] = {"frequency", "fullcheckfrequency", "downloadsperupdatemax"};
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -33,8 +33,7 @@ class ConfigurationCheck {
   // --strict-exit's reading: check(), then every problem that does not refuse
   // printed as a warning line and the first that refuses as an error line.
   // True when the settings can be used.
-  static bool readStrictly(const std::string& folder, const std::string& path,
-                           Settings& settings);
+  static bool readStrictly(const std::string& folder, const std::string& path, Settings& settings);
 
   // --check-config: check(), then the settings in force (as the banner shows
   // them, and the ignored maps), every problem, and a last line with the

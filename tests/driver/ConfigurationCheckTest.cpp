@@ -26,8 +26,8 @@ std::string substitute(std::string text, const std::string& path) {
 }
 
 const char* const MissingUrl =
-    "Your config file, config.xml does not contain a 'url' tag. To create a valid feed url, visit " KORVEL_PROJECT_URL
-    ".\n";
+    "Your config file, config.xml does not contain a 'url' tag. To create a valid feed url, "
+    "visit " KORVEL_PROJECT_URL ".\n";
 
 TEST(ConfigurationCheckTest, ListsEveryProblemAndTellsWhetherTheSettingsAreUsable) {
   const std::string good = "<url>http://h/f?x=1</url><savepath>@/maps</savepath>";
@@ -40,8 +40,7 @@ TEST(ConfigurationCheckTest, ListsEveryProblemAndTellsWhetherTheSettingsAreUsabl
       {"no url, no savepath", "<config/>",
        std::string(MissingUrl) + "no 'savepath' element: maps would go to the file-system root\n",
        false},
-      {"blank url",
-       "<config><url></url><savepath>@/maps</savepath></config>",
+      {"blank url", "<config><url></url><savepath>@/maps</savepath></config>",
        "Your config file contains a blank url tag. Please enter a valid feed url.\n", false},
       {"not http", "<config><url>ftp://h/f</url><savepath>@/maps</savepath></config>",
        "url 'ftp://h/f' is not http:// followed by a host\n", false},
@@ -134,8 +133,7 @@ TEST(ConfigurationCheckTest, TheNearestKeyIsNamed) {
       {"freq", "frequency"},
   };
   for (const auto& testCase : cases) {
-    EXPECT_STREQ(ConfigurationCheck::nearestKey(testCase.first), testCase.second)
-        << testCase.first;
+    EXPECT_STREQ(ConfigurationCheck::nearestKey(testCase.first), testCase.second) << testCase.first;
   }
 }
 

@@ -309,14 +309,21 @@ TEST(ProgramTest, StrictExitRefusesUnusableSettingsInOneLine) {
   };
   const std::string file = "@/config.xml: ";
   const Case cases[] = {
-      {"no folder", {"--config-dir=@/none"}, "-",
+      {"no folder",
+       {"--config-dir=@/none"},
+       "-",
        "@/none/config.xml: the folder @/none does not exist or cannot be read\n"},
       {"no file", {"--config-dir=@"}, "-", file + "no such file, or it cannot be read\n"},
-      {"no savepath", {"--config-dir=@"}, "<c><url>http://h/f</url></c>",
+      {"no savepath",
+       {"--config-dir=@"},
+       "<c><url>http://h/f</url></c>",
        file + "no 'savepath' element: maps would go to the file-system root\n"},
-      {"not http", {"--config-dir=@"}, "<c><url>www.h/f</url><savepath>@</savepath></c>",
+      {"not http",
+       {"--config-dir=@"},
+       "<c><url>www.h/f</url><savepath>@</savepath></c>",
        file + "url 'www.h/f' is not http:// followed by a host\n"},
-      {"missing save folder", {"--config-dir=@"},
+      {"missing save folder",
+       {"--config-dir=@"},
        "<c><url>http://h/f</url><savepath>@/maps</savepath></c>",
        file + "Cannot write to the save directory specified (@/maps). Please ensure it exists "
               "and that you have write access to it.\n"},
@@ -347,9 +354,8 @@ TEST(ProgramTest, StrictExitRefusesUnusableSettingsInOneLine) {
 TEST(ProgramTest, CheckConfigPrintsTheSettingsAndEveryProblemAndFetchesNothing) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("maps"));
-  dir.write("config.xml",
-            "<c><url>" + std::string(DeadFeed) +
-                "</url><savepath>maps</savepath><frequency>0</frequency></c>");
+  dir.write("config.xml", "<c><url>" + std::string(DeadFeed) +
+                              "</url><savepath>maps</savepath><frequency>0</frequency></c>");
   ProcessResult good = runProcessWithArguments(dir.path(), {"--check-config"});
   EXPECT_EQ(good.output, "Settings from config.xml:\n" +
                              banner(DeadFeed, "maps", "Updating once then exiting\n") +

@@ -40,7 +40,8 @@ TEST(ServiceStatusTest, TheStatusLineSaysWhenWhatAndWhy) {
       {reportOf(2, 1, 3, "b.map: 404 - Not Found"), Start + 3600,
        at + "2 maps updated, 1 failed, 3 deferred; failed: b.map: 404 - Not Found; next check "
             "2026-12-19 07:00:00 UTC"},
-      {reportOf(0, 0, 0, "Unable to resolve"), -1, at + "0 maps updated; failed: Unable to resolve"},
+      {reportOf(0, 0, 0, "Unable to resolve"), -1,
+       at + "0 maps updated; failed: Unable to resolve"},
   };
   for (const Case& testCase : cases) {
     EXPECT_EQ(StatusLine::format(testCase.report, Start, testCase.next), testCase.expected);

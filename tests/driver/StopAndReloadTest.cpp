@@ -160,13 +160,12 @@ TEST_F(StopAndReloadTest, AReloadAppliesGoodSettingsAndKeepsThoseInForceForBadOn
   };
   EXPECT_EQ(MainLoop::run(settings_, nullptr, hooks), 0);
 
-  EXPECT_EQ(feed_.takeRequests(),
-            (std::vector<std::string>{"/first?x=1&time=00-00-00%2000:00:00",
-                                      "/second?x=1&time=00-00-00%2000:00:00",
-                                      "/second?x=1&time=t"}));
+  EXPECT_EQ(feed_.takeRequests(), (std::vector<std::string>{"/first?x=1&time=00-00-00%2000:00:00",
+                                                            "/second?x=1&time=00-00-00%2000:00:00",
+                                                            "/second?x=1&time=t"}));
   const std::string output = console_.take();
-  EXPECT_NE(output.find("Settings reloaded from " + path + "\nKorvel Tessaly 1.1\n######\nFeed: " +
-                        feed_.url("/second?x=1") + "\n"),
+  EXPECT_NE(output.find("Settings reloaded from " + path +
+                        "\nKorvel Tessaly 1.1\n######\nFeed: " + feed_.url("/second?x=1") + "\n"),
             std::string::npos)
       << output;
   EXPECT_NE(output.find("Settings not reloaded, those in force stay: " + path +
