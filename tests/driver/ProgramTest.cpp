@@ -1,6 +1,9 @@
 // The real binary, run in a fresh folder with standard input closed.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +12,7 @@
 
 #include "support/MapFeedServer.h"
 #include "support/ProcessRunner.h"
+#include "support/ScriptedServer.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -397,3 +401,92 @@ TEST(ProgramTest, StatusFileIsWrittenAfterTheCheck) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// SIGTERM while a map is coming and the server holds the rest back: the
+// download ends at once, nothing is left beside the map, the line is ended
+// and the exit is a clean one.
+TEST(ProgramTest, SigtermDuringADownloadStopsCleanlyAndLeavesNoTemporaryFile) {
+  ScriptedServer map;
+  map.readRequest()
+      .send("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n<map><meta></meta><data>")
+      .waitForPeerClose();
+  map.start();
+  MapFeedServer feed;
+  feed.setFile("/feed", "<rss><channel><time>t</time><item><title>a.map</title><link>" +
+                            map.url("/a.map") + "</link><version>2</version></item></channel></rss>");
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("maps"));
+  dir.write("config.xml", "<c><url>" + feed.url("/feed?x=1") +
+                              "</url><savepath>maps</savepath><frequency>60</frequency></c>");
+  bool sent = false;
+  ProcessResult result =
+      runProcessSignalling(dir.path(), {"--strict-exit"}, [&](const std::string& output) {
+        if (sent || output.find("Downloading a.map... ") == std::string::npos) return 0;
+        sent = true;
+        return SIGTERM;
+      });
+  map.finish();
+  EXPECT_FALSE(result.stopped);
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string end = "Checking RSS feed... \nDownloading a.map... Stopped\n";
+  ASSERT_GE(result.output.size(), end.size());
+  EXPECT_EQ(result.output.substr(result.output.size() - end.size()), end) << result.output;
+  EXPECT_EQ(dir.listing("maps"), "");
+  EXPECT_EQ(dir.listing(), "autoupdate.xml\nconfig.xml\nmaps\n");
+}
+
+// Without a terminal SIGHUP reads config.xml again: good settings apply at
+// once, bad ones are refused with a line and the old ones go on.
+TEST(ProgramTest, SighupWithoutATerminalReloadsTheSettings) {
+  MapFeedServer feed;
+  const std::string empty = "<rss><channel><time>t</time></channel></rss>";
+  feed.setFile("/first", empty);
+  feed.setFile("/second", empty);
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("maps"));
+  auto config = [&](const std::string& path) {
+    return "<c><url>" + feed.url(path) +
+           "</url><savepath>maps</savepath><frequency>60</frequency></c>";
+  };
+  dir.write("config.xml", config("/first?x=1"));
+  int step = 0;
+  ProcessResult result = runProcessSignalling(
+      dir.path(), {"--strict-exit"}, [&](const std::string& output) {
+        if (step == 0 && occurrences(output, "All maps up to date!\n") == 1) {
+          step = 1;
+          dir.write("config.xml", config("/second?x=1"));
+          return SIGHUP;
+        }
+        if (step == 1 && occurrences(output, "All maps up to date!\n") == 2) {
+          step = 2;
+          dir.write("config.xml", "<c><url>" + feed.url("/third") + "</url>");
+          return SIGHUP;
+        }
+        if (step == 2 && output.find("Settings not reloaded") != std::string::npos) {
+          step = 3;
+          return SIGTERM;
+        }
+        return 0;
+      });
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("Settings reloaded from config.xml\nKorvel Tessaly 1.1\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("Settings not reloaded, those in force stay: config.xml: line 1: "),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(feed.takeRequests(), (std::vector<std::string>{"/first?x=1&time=00-00-00%2000:00:00",
+                                                           "/second?x=1&time=00-00-00%2000:00:00"}));
+}
+
+}  // namespace
+#endif

@@ -95,8 +95,8 @@ TEST_F(StopAndReloadTest, AStopEndsARunningDownloadAndLeavesNoTemporaryFile) {
   map.finish();
   EXPECT_EQ(console_.take(),
             "Checking RSS feed... \nUpdating a.map from version 1 to version 2... Stopped\n");
+  // The client may go before it read all that came (a reset, not a close).
   ASSERT_EQ(map.connections().size(), 1u);
-  EXPECT_TRUE(map.connections()[0].sawPeerClose);
   EXPECT_EQ(readFile(dir_.file("maps/a.map")), OldMap);
   EXPECT_EQ(dir_.listing("maps"), "a.map\n");
   EXPECT_EQ(dir_.listing(), "autoupdate.xml\nmaps\n");
