@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ServiceNotifier.h"
 #include "support/MapFeedServer.h"
 #include "support/ProcessRunner.h"
 #include "support/ScriptedServer.h"
@@ -422,7 +426,8 @@ TEST(ProgramTest, SigtermDuringADownloadStopsCleanlyAndLeavesNoTemporaryFile) {
   map.start();
   MapFeedServer feed;
   feed.setFile("/feed", "<rss><channel><time>t</time><item><title>a.map</title><link>" +
-                            map.url("/a.map") + "</link><version>2</version></item></channel></rss>");
+                            map.url("/a.map") +
+                            "</link><version>2</version></item></channel></rss>");
   TempDir dir;
   std::filesystem::create_directory(dir.file("maps"));
   dir.write("config.xml", "<c><url>" + feed.url("/feed?x=1") +
@@ -459,8 +464,8 @@ TEST(ProgramTest, SighupWithoutATerminalReloadsTheSettings) {
   };
   dir.write("config.xml", config("/first?x=1"));
   int step = 0;
-  ProcessResult result = runProcessSignalling(
-      dir.path(), {"--strict-exit"}, [&](const std::string& output) {
+  ProcessResult result =
+      runProcessSignalling(dir.path(), {"--strict-exit"}, [&](const std::string& output) {
         if (step == 0 && occurrences(output, "All maps up to date!\n") == 1) {
           step = 1;
           dir.write("config.xml", config("/second?x=1"));
@@ -484,8 +489,66 @@ TEST(ProgramTest, SighupWithoutATerminalReloadsTheSettings) {
   EXPECT_NE(result.output.find("Settings not reloaded, those in force stay: config.xml: line 1: "),
             std::string::npos)
       << result.output;
-  EXPECT_EQ(feed.takeRequests(), (std::vector<std::string>{"/first?x=1&time=00-00-00%2000:00:00",
-                                                           "/second?x=1&time=00-00-00%2000:00:00"}));
+  EXPECT_EQ(feed.takeRequests(),
+            (std::vector<std::string>{"/first?x=1&time=00-00-00%2000:00:00",
+                                      "/second?x=1&time=00-00-00%2000:00:00"}));
+}
+
+// A service manager's socket, as systemd hands it to a Type=notify unit in
+// NOTIFY_SOCKET, while it lives.
+class NotifySocket {
+ public:
+  explicit NotifySocket(const std::string& path) : path_(path) {
+    socket_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    bound_ = socket_ >= 0 &&
+             bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    setenv("NOTIFY_SOCKET", path.c_str(), 1);
+  }
+  ~NotifySocket() {
+    unsetenv("NOTIFY_SOCKET");
+    if (socket_ >= 0) close(socket_);
+    unlink(path_.c_str());
+  }
+  bool isBound() const { return bound_; }
+  // Every message received so far, one a line.
+  std::string take() {
+    std::string messages;
+    char buffer[4096];
+    for (ssize_t n; (n = recv(socket_, buffer, sizeof buffer, 0)) > 0;) {
+      messages.append(buffer, static_cast<size_t>(n)).append("\n");
+    }
+    return messages;
+  }
+
+ private:
+  std::string path_;
+  int socket_ = -1;
+  bool bound_ = false;
+};
+
+// Ready only with settings that passed, and a status line after the check.
+TEST(ProgramTest, ServiceManagerHearsReadinessAndTheLastCheck) {
+  if (!ServiceNotifier::isAvailable()) GTEST_SKIP() << "built without libsystemd";
+  MapFeedServer feed;
+  feed.setFile("/feed", "<rss><channel><time>t</time></channel></rss>");
+  TempDir dir;
+  NotifySocket manager(dir.file("notify"));
+  ASSERT_TRUE(manager.isBound());
+  dir.write("config.xml", "<c><url>" + feed.url("/feed?x=1") + "</url><savepath>" + dir.path() +
+                              "</savepath><frequency>0</frequency></c>");
+  ProcessResult result = runProcessWithArguments(dir.path(), {"--strict-exit"});
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string messages = manager.take();
+  EXPECT_EQ(messages.rfind("READY=1\nSTATUS=Last check ", 0), 0u) << messages;
+  EXPECT_NE(messages.find(" UTC: 0 maps updated\n"), std::string::npos) << messages;
+
+  dir.write("config.xml", "<c><url>" + feed.url("/feed?x=1") + "</url></c>");
+  result = runProcessWithArguments(dir.path(), {"--strict-exit"});
+  EXPECT_EQ(result.exitCode, 6);
+  EXPECT_EQ(manager.take(), "");
 }
 
 }  // namespace
