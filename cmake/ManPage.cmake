@@ -132,7 +132,7 @@ foreach(line IN LISTS lines)
     if(heading STREQUAL "What it does")
       string(APPEND page ".SH NAME\n"
              "korvel\\-tessaly \\- keep a game server's map folder up to date from a map feed\n"
-             ".SH SYNOPSIS\n.B korvel\\-tessaly\n.RB [ \\-\\-config\\-dir=\\c\n.IR DIR ]\n.RB [ \\-\\-strict\\-exit ]\n.br\n.B korvel\\-tessaly\n.BR \\-\\-help \" | \" \\-\\-version\n")
+             ".SH SYNOPSIS\n.B korvel\\-tessaly\n.RB [ \\-\\-config\\-dir=\\c\n.IR DIR ]\n.RB [ \\-\\-strict\\-exit ]\n.RB [ \\-\\-status\\-file=\\c\n.IR FILE ]\n.br\n.B korvel\\-tessaly\n.RB [ \\-\\-config\\-dir=\\c\n.IR DIR ]\n.B \\-\\-check\\-config\n.br\n.B korvel\\-tessaly\n.BR \\-\\-help \" | \" \\-\\-version\n")
     endif()
     korvel_roff_escape("${name}" name)
     string(APPEND page ".SH \"${name}\"\n")

@@ -14,14 +14,16 @@ declare -A sets=(
   [demo]="program pkg-config libcpp-httplib-dev"
   # npm fetches the W3C XML conformance suite for the tests (a Node.js that
   # brings its own npm will do).
-  [test]="demo libgtest-dev libgmock-dev libbenchmark-dev groff-base nginx-binary npm-program"
+  # libsystemd-dev: sd_notify, optional for the program, needed by the units'
+  # Type=notify and by the test that listens as a service manager.
+  [test]="demo libsystemd-dev libgtest-dev libgmock-dev libbenchmark-dev groff-base nginx-binary npm-program"
   [asan]="test clang libclang-rt-14-dev"
   # The cross build: MinGW-w64, and dpkg-dev to fetch Debian's Xerces-C and
   # cpp-httplib sources; GoogleTest's sources come with googletest.
   [windows-build]="program g++-mingw-w64-x86-64-posix dpkg-dev googletest libcpp-httplib-dev"
   [windows-test]="windows-build test wine64"
   # CPackDeb needs file; dpkg-shlibdeps (dpkg-dev) works out the dependencies.
-  [package]="program dpkg-dev file lintian"
+  [package]="program libsystemd-dev dpkg-dev file lintian"
 )
 
 packages=()

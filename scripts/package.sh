@@ -18,7 +18,7 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S . -B "$deb_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DKORVEL_BUILD_BENCH=OFF -DKORVEL_BUILD_FUZZ=OFF -DKORVEL_BUILD_DEMO=OFF \
+  -DKORVEL_BUILD_BENCH=OFF -DKORVEL_BUILD_FUZZ=OFF -DKORVEL_BUILD_DEMO=OFF -DKORVEL_SYSTEMD=ON \
   "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
   "-DKORVEL_PACKAGE_DIR=$out"
 cmake --build "$deb_build"

@@ -1,13 +1,22 @@
 // The real binary, run in a fresh folder with standard input closed.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/ServiceNotifier.h"
 #include "support/MapFeedServer.h"
 #include "support/ProcessRunner.h"
+#include "support/ScriptedServer.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -206,7 +215,8 @@ TEST(ProgramTest, OptionsExitStatusAndCommandLineErrors) {
        "",
        1,
        false},
-      {{"--strict-exit"}, "<c/>", "-", missingUrl + PressAnyKey, "", 6, false},
+      // Refused under --strict-exit: one line naming the file, and no key wait.
+      {{"--strict-exit"}, "<c/>", "-", "config.xml: " + missingUrl, "", 6, false},
       // config.xml from another folder; the working folder's is not read.
       {{"--config-dir=@/conf"},
        "<c/>",
@@ -218,7 +228,7 @@ TEST(ProgramTest, OptionsExitStatusAndCommandLineErrors) {
       {{"--config-dir", "@/conf", "--strict-exit"},
        "-",
        "<c/>",
-       missingUrl + PressAnyKey,
+       "@/conf/config.xml: " + missingUrl,
        "",
        6,
        false},
@@ -293,3 +303,253 @@ TEST(ProgramTest, OptionsExitStatusAndCommandLineErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under --strict-exit (the units' mode) every setting a service cannot run
+// with ends the program before the banner: one line naming the file, exit 6.
+TEST(ProgramTest, StrictExitRefusesUnusableSettingsInOneLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;  // "@" stands for the folder's path
+    std::string config;                  // "-": none
+    std::string output;
+  };
+  const std::string file = "@/config.xml: ";
+  const Case cases[] = {
+      {"no folder",
+       {"--config-dir=@/none"},
+       "-",
+       "@/none/config.xml: the folder @/none does not exist or cannot be read\n"},
+      {"no file", {"--config-dir=@"}, "-", file + "no such file, or it cannot be read\n"},
+      {"no savepath",
+       {"--config-dir=@"},
+       "<c><url>http://h/f</url></c>",
+       file + "no 'savepath' element: maps would go to the file-system root\n"},
+      {"not http",
+       {"--config-dir=@"},
+       "<c><url>www.h/f</url><savepath>@</savepath></c>",
+       file + "url 'www.h/f' is not http:// followed by a host\n"},
+      {"missing save folder",
+       {"--config-dir=@"},
+       "<c><url>http://h/f</url><savepath>@/maps</savepath></c>",
+       file + "Cannot write to the save directory specified (@/maps). Please ensure it exists "
+              "and that you have write access to it.\n"},
+  };
+  for (const Case& testCase : cases) {
+    TempDir dir;
+    if (testCase.config != "-") dir.write("config.xml", substitute(testCase.config, dir.path()));
+    std::vector<std::string> arguments{"--strict-exit"};
+    for (const std::string& argument : testCase.arguments) {
+      arguments.push_back(substitute(argument, dir.path()));
+    }
+    ProcessResult result = runProcessWithArguments(dir.path(), arguments);
+    EXPECT_EQ(result.output, substitute(testCase.output, dir.path())) << testCase.name;
+    EXPECT_EQ(result.exitCode, 6) << testCase.name;
+    EXPECT_EQ(result.errorOutput, "") << testCase.name;
+  }
+
+  // Not well-formed: the line and the parser's words.
+  TempDir dir;
+  dir.write("config.xml", "<config>\n<ur>http://h/f</url>\n</config>\n");
+  ProcessResult result = runProcessWithArguments(dir.path(), {"--strict-exit"});
+  EXPECT_EQ(result.output.rfind("config.xml: line 2: not well-formed XML (", 0), 0u)
+      << result.output;
+  EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+  EXPECT_EQ(result.exitCode, 6);
+}
+
+TEST(ProgramTest, CheckConfigPrintsTheSettingsAndEveryProblemAndFetchesNothing) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("maps"));
+  dir.write("config.xml", "<c><url>" + std::string(DeadFeed) +
+                              "</url><savepath>maps</savepath><frequency>0</frequency></c>");
+  ProcessResult good = runProcessWithArguments(dir.path(), {"--check-config"});
+  EXPECT_EQ(good.output, "Settings from config.xml:\n" +
+                             banner(DeadFeed, "maps", "Updating once then exiting\n") +
+                             "Settings OK\n");
+  EXPECT_EQ(good.exitCode, 0);
+  EXPECT_EQ(dir.listing(), "config.xml\nmaps\n");
+
+  dir.write("config.xml",
+            "<c><url>ftp://h/f</url><savepath>none</savepath><frequncy>0</frequncy>"
+            "<ignore><map>a.map</map></ignore></c>");
+  ProcessResult bad = runProcessWithArguments(dir.path(), {"--check-config"});
+  EXPECT_EQ(bad.output,
+            "Settings from config.xml:\n" + banner("ftp://h/f", "none", every(60, 10)) +
+                "Ignoring map: a.map\n"
+                "config.xml: Cannot write to the save directory specified (none). Please ensure "
+                "it exists and that you have write access to it.\n"
+                "config.xml: url 'ftp://h/f' is not http:// followed by a host\n"
+                "config.xml: unknown element 'frequncy' (nearest known: 'frequency')\n"
+                "3 problems found\n");
+  EXPECT_EQ(bad.exitCode, 6);
+  EXPECT_EQ(dir.listing(), "config.xml\nmaps\n");
+}
+
+TEST(ProgramTest, StatusFileIsWrittenAfterTheCheck) {
+  MapFeedServer server;
+  server.setFile("/feed", "<rss><channel><time>t</time></channel></rss>");
+  TempDir dir;
+  dir.write("config.xml", "<c><url>" + server.url("/feed?x=1") +
+                              "</url><savepath>@</savepath><frequency>0</frequency></c>");
+  dir.write("config.xml", substitute(dir.read("config.xml"), dir.path()));
+  ProcessResult result =
+      runProcessWithArguments(dir.path(), {"--status-file=" + dir.file("korvel.prom")});
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string status = dir.read("korvel.prom");
+  EXPECT_NE(status.find("korvel_tessaly_last_check_success{config=\"config.xml\"} 1\n"),
+            std::string::npos)
+      << status;
+  EXPECT_EQ(dir.listing(), "autoupdate.xml\nconfig.xml\nkorvel.prom\n");
+}
+
+}  // namespace
+
+#ifndef _WIN32
+namespace {
+
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// SIGTERM while a map is coming and the server holds the rest back: the
+// download ends at once, nothing is left beside the map, the line is ended
+// and the exit is a clean one.
+TEST(ProgramTest, SigtermDuringADownloadStopsCleanlyAndLeavesNoTemporaryFile) {
+  ScriptedServer map;
+  map.readRequest()
+      .send("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n<map><meta></meta><data>")
+      .waitForPeerClose();
+  map.start();
+  MapFeedServer feed;
+  feed.setFile("/feed", "<rss><channel><time>t</time><item><title>a.map</title><link>" +
+                            map.url("/a.map") +
+                            "</link><version>2</version></item></channel></rss>");
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("maps"));
+  dir.write("config.xml", "<c><url>" + feed.url("/feed?x=1") +
+                              "</url><savepath>maps</savepath><frequency>60</frequency></c>");
+  bool sent = false;
+  ProcessResult result =
+      runProcessSignalling(dir.path(), {"--strict-exit"}, [&](const std::string& output) {
+        if (sent || output.find("Downloading a.map... ") == std::string::npos) return 0;
+        sent = true;
+        return SIGTERM;
+      });
+  map.finish();
+  EXPECT_FALSE(result.stopped);
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string end = "Checking RSS feed... \nDownloading a.map... Stopped\n";
+  ASSERT_GE(result.output.size(), end.size());
+  EXPECT_EQ(result.output.substr(result.output.size() - end.size()), end) << result.output;
+  EXPECT_EQ(dir.listing("maps"), "");
+  EXPECT_EQ(dir.listing(), "autoupdate.xml\nconfig.xml\nmaps\n");
+}
+
+// Without a terminal SIGHUP reads config.xml again: good settings apply at
+// once, bad ones are refused with a line and the old ones go on.
+TEST(ProgramTest, SighupWithoutATerminalReloadsTheSettings) {
+  MapFeedServer feed;
+  const std::string empty = "<rss><channel><time>t</time></channel></rss>";
+  feed.setFile("/first", empty);
+  feed.setFile("/second", empty);
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("maps"));
+  auto config = [&](const std::string& path) {
+    return "<c><url>" + feed.url(path) +
+           "</url><savepath>maps</savepath><frequency>60</frequency></c>";
+  };
+  dir.write("config.xml", config("/first?x=1"));
+  int step = 0;
+  ProcessResult result =
+      runProcessSignalling(dir.path(), {"--strict-exit"}, [&](const std::string& output) {
+        if (step == 0 && occurrences(output, "All maps up to date!\n") == 1) {
+          step = 1;
+          dir.write("config.xml", config("/second?x=1"));
+          return SIGHUP;
+        }
+        if (step == 1 && occurrences(output, "All maps up to date!\n") == 2) {
+          step = 2;
+          dir.write("config.xml", "<c><url>" + feed.url("/third") + "</url>");
+          return SIGHUP;
+        }
+        if (step == 2 && output.find("Settings not reloaded") != std::string::npos) {
+          step = 3;
+          return SIGTERM;
+        }
+        return 0;
+      });
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("Settings reloaded from config.xml\nKorvel Tessaly 1.1\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("Settings not reloaded, those in force stay: config.xml: line 1: "),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(feed.takeRequests(),
+            (std::vector<std::string>{"/first?x=1&time=00-00-00%2000:00:00",
+                                      "/second?x=1&time=00-00-00%2000:00:00"}));
+}
+
+// A service manager's socket, as systemd hands it to a Type=notify unit in
+// NOTIFY_SOCKET, while it lives.
+class NotifySocket {
+ public:
+  explicit NotifySocket(const std::string& path) : path_(path) {
+    socket_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    bound_ = socket_ >= 0 &&
+             bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    setenv("NOTIFY_SOCKET", path.c_str(), 1);
+  }
+  ~NotifySocket() {
+    unsetenv("NOTIFY_SOCKET");
+    if (socket_ >= 0) close(socket_);
+    unlink(path_.c_str());
+  }
+  bool isBound() const { return bound_; }
+  // Every message received so far, one a line.
+  std::string take() {
+    std::string messages;
+    char buffer[4096];
+    for (ssize_t n; (n = recv(socket_, buffer, sizeof buffer, 0)) > 0;) {
+      messages.append(buffer, static_cast<size_t>(n)).append("\n");
+    }
+    return messages;
+  }
+
+ private:
+  std::string path_;
+  int socket_ = -1;
+  bool bound_ = false;
+};
+
+// Ready only with settings that passed, and a status line after the check.
+TEST(ProgramTest, ServiceManagerHearsReadinessAndTheLastCheck) {
+  if (!ServiceNotifier::isAvailable()) GTEST_SKIP() << "built without libsystemd";
+  MapFeedServer feed;
+  feed.setFile("/feed", "<rss><channel><time>t</time></channel></rss>");
+  TempDir dir;
+  NotifySocket manager(dir.file("notify"));
+  ASSERT_TRUE(manager.isBound());
+  dir.write("config.xml", "<c><url>" + feed.url("/feed?x=1") + "</url><savepath>" + dir.path() +
+                              "</savepath><frequency>0</frequency></c>");
+  ProcessResult result = runProcessWithArguments(dir.path(), {"--strict-exit"});
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string messages = manager.take();
+  EXPECT_EQ(messages.rfind("READY=1\nSTATUS=Last check ", 0), 0u) << messages;
+  EXPECT_NE(messages.find(" UTC: 0 maps updated\n"), std::string::npos) << messages;
+
+  dir.write("config.xml", "<c><url>" + feed.url("/feed?x=1") + "</url></c>");
+  result = runProcessWithArguments(dir.path(), {"--strict-exit"});
+  EXPECT_EQ(result.exitCode, 6);
+  EXPECT_EQ(manager.take(), "");
+}
+
+}  // namespace
+#endif

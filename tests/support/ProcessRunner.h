@@ -41,3 +41,13 @@ ProcessResult runProcessWithFileSizeLimit(const std::string& workingDirectory, l
 // choosing.
 ProcessResult runProcessUntil(const std::string& workingDirectory,
                               const std::function<bool()>& stopWhen, int timeLimitMs = 60000);
+
+// POSIX only. Runs the binary as runProcessWithArguments does and asks
+// `signalFor` after every piece of output, with all the output so far, which
+// signal to send now (0: none); the run then goes on until the process exits
+// by itself (or the time limit kills it). On Windows the process is not
+// started and the result has exit code -1.
+ProcessResult runProcessSignalling(const std::string& workingDirectory,
+                                   const std::vector<std::string>& arguments,
+                                   const std::function<int(const std::string& output)>& signalFor,
+                                   int timeLimitMs = 60000);

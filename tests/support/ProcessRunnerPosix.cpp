@@ -16,7 +16,8 @@ namespace {
 ProcessResult run(const std::string& workingDirectory, const std::string& stopAfter,
                   int timeLimitMs, const std::string& binary, const std::string& launcher,
                   long long fileSizeLimit, const std::vector<std::string>& arguments = {},
-                  const std::function<bool()>& stopWhen = nullptr) {
+                  const std::function<bool()>& stopWhen = nullptr,
+                  const std::function<int(const std::string&)>& signalFor = nullptr) {
   // The argument vector is made before fork: the child only execs.
   std::vector<char*> argv;
   if (!launcher.empty()) argv.push_back(const_cast<char*>(launcher.c_str()));
@@ -79,8 +80,13 @@ ProcessResult run(const std::string& workingDirectory, const std::string& stopAf
         *open = false;
       }
     };
+    const size_t before = result.output.size();
     drain(fds[0], &outOpen, &result.output);
     drain(fds[1], &errOpen, &result.errorOutput);
+    if (signalFor && result.output.size() != before) {
+      const int number = signalFor(result.output);
+      if (number != 0) kill(child, number);
+    }
   }
   close(outPipe[0]);
   close(errPipe[0]);
@@ -111,4 +117,12 @@ ProcessResult runProcessWithArguments(const std::string& workingDirectory,
 ProcessResult runProcessUntil(const std::string& workingDirectory,
                               const std::function<bool()>& stopWhen, int timeLimitMs) {
   return run(workingDirectory, "", timeLimitMs, KORVEL_BINARY, "", 0, {}, stopWhen);
+}
+
+ProcessResult runProcessSignalling(const std::string& workingDirectory,
+                                   const std::vector<std::string>& arguments,
+                                   const std::function<int(const std::string&)>& signalFor,
+                                   int timeLimitMs) {
+  return run(workingDirectory, "", timeLimitMs, KORVEL_BINARY, "", 0, arguments, nullptr,
+             signalFor);
 }

@@ -162,3 +162,8 @@ ProcessResult runProcessUntil(const std::string& workingDirectory,
 ProcessResult runProcessWithFileSizeLimit(const std::string&, long long, int) {
   return ProcessResult();
 }
+
+ProcessResult runProcessSignalling(const std::string&, const std::vector<std::string>&,
+                                   const std::function<int(const std::string&)>&, int) {
+  return ProcessResult();
+}
