@@ -39,6 +39,7 @@ constexpr int MapPathSize = 512;
 const char TitleTooLong[] = "title too long";
 const char TitleNotAFile[] = "title names no file in the save folder";
 const char TitleHasControl[] = "title holds a control character";
+const char TitleHidesDirection[] = "title holds a character that hides its direction";
 const char PathTooLong[] = "path too long";
 const char LinkTooLong[] = "link too long";
 const char TitleNamesOwnFile[] = "title names a file of this program";
@@ -294,6 +295,11 @@ void FeedUpdater::checkItem(size_t index, CheckState* state) {
   // console and the folder listing as it is.
   if (PrintableText::hasControl(title)) {
     passOver(title, TitleHasControl, state);
+    return;
+  }
+  // Nor would a name that reads backwards or hides a part of itself.
+  if (PrintableText::hasHiddenDirection(title)) {
+    passOver(title, TitleHidesDirection, state);
     return;
   }
 

@@ -1400,6 +1400,39 @@ TEST_F(FeedUpdaterTest, TitlesWithControlCharactersArePassedOverAndShownEscaped)
   }
 }
 
+TEST_F(FeedUpdaterTest, TitlesThatHideTheirDirectionArePassedOverAndShownEscaped) {
+  // Each character as a reference in the feed and as the console shows it.
+  const std::vector<std::pair<std::string, std::string>> characters = {
+      {"&#x202A;", "\\u202A"}, {"&#x202B;", "\\u202B"}, {"&#x202C;", "\\u202C"},
+      {"&#x202D;", "\\u202D"}, {"&#x202E;", "\\u202E"}, {"&#x2066;", "\\u2066"},
+      {"&#x2067;", "\\u2067"}, {"&#x2068;", "\\u2068"}, {"&#x2069;", "\\u2069"},
+      {"&#x2028;", "\\u2028"}, {"&#x2029;", "\\u2029"}, {"&#x200B;", "\\u200B"},
+      {"&#x200C;", "\\u200C"}, {"&#x200D;", "\\u200D"}, {"&#x200E;", "\\u200E"},
+      {"&#x200F;", "\\u200F"}, {"&#xFEFF;", "\\uFEFF"},
+  };
+  auto updater = makeUpdater(60, 10, 0);
+  for (const auto& [reference, shown] : characters) {
+    // "evil<RLO>pam.exe" reads as "evilexe.map" on a terminal that honours it.
+    server_.setFile(FeedPath, "<rss><channel>" + itemXml({"evil" + reference + "pam.exe", "1"}) +
+                                  "</channel></rss>");
+    EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... \nNot downloading evil" + shown +
+                                            "pam.exe: title holds a character that hides its "
+                                            "direction\n")
+        << reference;
+    EXPECT_EQ(server_.takeRequests().size(), 1u) << reference;
+    EXPECT_EQ(work_.listing("maps"), "") << reference;
+  }
+  // Their neighbours are letters like any other: the map is fetched.
+  server_.setFile(FeedPath, "<rss><channel>" + itemXml({"a&#x2010;&#x202F;&#xFEFE;.map", "1"}) +
+                                "</channel></rss>");
+  // U+2010, U+202F and U+FEFE in UTF-8.
+  const std::string neighbours = "a\xE2\x80\x90\xE2\x80\xAF\xEF\xBB\xBE.map";
+  server_.setFile("/maps/" + neighbours, mapBody("a"));
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \nDownloading " + neighbours + "... Done\n");
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(mapPath(neighbours))));
+}
+
 TEST_F(FeedUpdaterTest, PassedOverItemsAreToldOncePerFetchedFeedAndNeverCalledUpToDate) {
   const std::string longLink = server_.url("/maps/" + std::string(240, 'l'));
   const std::string badItems = itemXml({"../up.map", "1"}) + "<item><title>far.map</title><link>" +
