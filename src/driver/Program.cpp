@@ -10,6 +10,8 @@
 #include "driver/Settings.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/FileSystem.h"
+#include "platform/FolderLock.h"
 #include "platform/SocketLibrary.h"
 #include "xml/XmlLibrary.h"
 
@@ -43,6 +45,18 @@ int Program::run(int argc, const char* const* argv) {
   settings.strictExit = commandLine.isStrictExit();
   const std::string configurationPath = commandLine.getConfigurationPath();
   if (!Configuration::readConfiguration(settings, configurationPath.c_str())) {
+    return settings.strictExit ? ExitStatus::NotConfigured : ExitStatus::Success;
+  }
+  // Two runs in one working folder would remove and rewrite each other's
+  // cached feed. Held until the process ends; a folder whose file system has
+  // no lock is worked in all the same.
+  static FolderLock workingFolderLock;
+  if (workingFolderLock.lock(".", false) == FolderLock::InUse) {
+    consolePrint(
+        "Another instance of the program is running in the working folder (%s). Give each "
+        "instance a working folder of its own.\n",
+        FileSystem::getCurrentFolder().c_str());
+    waitForKey();
     return settings.strictExit ? ExitStatus::NotConfigured : ExitStatus::Success;
   }
   Banner::print(settings);

@@ -181,6 +181,13 @@ class FileSystem {
   // removeAbandonedTempFile() finds abandoned.
   static void removeAbandonedTempFilesOf(const char* target);
 
+  // The absolute path of the process's current folder; empty when it
+  // cannot be told (it was removed, on some systems).
+  static std::string getCurrentFolder();
+
+  // Makes `path` the process's current folder; false on failure.
+  static bool changeCurrentFolder(const char* path);
+
   // What reserveSpace() secured.
   enum Reservation {
     Reserved,       // the room is there

@@ -379,3 +379,14 @@ bool FileSystem::truncateFile(std::FILE* file, uint64_t size) {
   } while (result != 0 && errno == EINTR);
   return result == 0;
 }
+
+std::string FileSystem::getCurrentFolder() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.data();
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool FileSystem::changeCurrentFolder(const char* path) { return chdir(path) == 0; }

@@ -614,3 +614,18 @@ bool FileSystem::truncateFile(std::FILE* file, uint64_t size) {
   if (size > static_cast<uint64_t>(std::numeric_limits<__int64>::max())) return false;
   return _chsize_s(_fileno(file), static_cast<__int64>(size)) == 0;
 }
+
+std::string FileSystem::getCurrentFolder() {
+  const DWORD length = GetCurrentDirectoryW(0, nullptr);
+  if (length == 0) return std::string();
+  std::wstring wide(length, L'\0');
+  const DWORD written = GetCurrentDirectoryW(length, &wide[0]);
+  if (written == 0 || written >= length) return std::string();
+  wide.resize(written);
+  return narrow(wide.c_str());
+}
+
+bool FileSystem::changeCurrentFolder(const char* path) {
+  const std::wstring wide = widen(path);
+  return !wide.empty() && SetCurrentDirectoryW(wide.c_str()) != 0;
+}

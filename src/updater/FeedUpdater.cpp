@@ -29,6 +29,7 @@ namespace {
 const char FeedFileName[] = "autoupdate.xml";
 const char ZeroFeedTime[] = "00-00-00 00:00:00";
 const char FeedNotXmlText[] = "Feed is not valid XML";
+const char FeedWriteFailedText[] = "Failed writing destination file";
 
 constexpr int FeedTimeSize = 50;
 constexpr int RequestUrlSize = 512;
@@ -208,9 +209,18 @@ void FeedUpdater::checkFeed() {
     copyText(feedTime_, ZeroFeedTime, sizeof feedTime_);
   }
 
+  if (!enterWorkingFolder()) {
+    lastCheckTime_ = now;
+    lastCheckFailed_ = true;
+    return;
+  }
+
   // While maps are deferred the cached feed is walked again and no request is
   // made, so that the next maps in the same feed get their turn.
   const bool cachedFeed = skippedCount_ != 0;
+  // The feed as this process wrote it, read before it takes the place of the
+  // cached copy: no other run can change it in between.
+  std::string fetchedFeed;
   if (!cachedFeed) {
     char requestUrl[RequestUrlSize];
     const int length =
@@ -222,7 +232,7 @@ void FeedUpdater::checkFeed() {
       return;
     }
     std::remove(FeedFileName);
-    if (!fetcher_->download(requestUrl, FeedFileName)) {
+    if (!fetcher_->downloadToTemporary(requestUrl, FeedFileName, fetchedFeed)) {
       consolePrint("Failed\nError downloading RSS feed: %s\n",
                    PrintableText::escape(fetcher_->getErrorText()).c_str());
       lastCheckTime_ = now;
@@ -241,7 +251,15 @@ void FeedUpdater::checkFeed() {
     // An error page or a hijacked address is a failed feed, not an empty one.
     // The next check fetches again (skippedCount_ is 0 either way, so a broken
     // cached copy is not walked again).
-    if (!feedReader_->read(FeedFileName, &feed)) {
+    const bool feedRead = feedReader_->read(cachedFeed ? FeedFileName : fetchedFeed.c_str(), &feed);
+    if (!cachedFeed && !FileSystem::replaceFile(fetchedFeed.c_str(), FeedFileName)) {
+      FileSystem::removeFile(fetchedFeed.c_str());
+      consolePrint("Failed\nError downloading RSS feed: %s\n", FeedWriteFailedText);
+      lastCheckTime_ = now;
+      lastCheckFailed_ = true;
+      return;
+    }
+    if (!feedRead) {
       consolePrint("Failed\nError downloading RSS feed: %s\n", FeedNotXmlText);
       lastCheckTime_ = now;
       lastCheckFailed_ = true;
@@ -376,6 +394,28 @@ void FeedUpdater::checkItem(size_t index, CheckState* state) {
     return;
   }
   consolePrint("Done\n");
+}
+
+bool FeedUpdater::enterWorkingFolder() {
+  switch (workingFolder_.check()) {
+    case WorkingFolder::State::Ready:
+      return true;
+    case WorkingFolder::State::Moved:
+      // The cached feed stayed in the folder that was.
+      skippedCount_ = 0;
+      return true;
+    case WorkingFolder::State::Missing:
+      consolePrint("Failed\nError downloading RSS feed: Working folder %s no longer exists\n",
+                   workingFolder_.getPath().c_str());
+      return false;
+    case WorkingFolder::State::InUse:
+      consolePrint(
+          "Failed\nError downloading RSS feed: Working folder %s is in use by another "
+          "instance\n",
+          workingFolder_.getPath().c_str());
+      return false;
+  }
+  return false;
 }
 
 void FeedUpdater::passOver(const char* title, const char* reason, CheckState* state) {
