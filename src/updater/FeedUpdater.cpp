@@ -393,7 +393,8 @@ void FeedUpdater::checkItem(size_t index, CheckState* state) {
     lastCheckFailed_ = true;
     return;
   }
-  consolePrint("Done\n");
+  // Another run sharing the folder got there first, with this version or a newer one.
+  consolePrint(installer_->isLastLeftAsItWas() ? "Already up to date\n" : "Done\n");
 }
 
 bool FeedUpdater::enterWorkingFolder() {

@@ -1464,6 +1464,88 @@ TEST_F(FeedUpdaterTest, PassedOverItemsAreToldOncePerFetchedFeedAndNeverCalledUp
             "Not downloading ../up.map: title names no file in the save folder\n");
 }
 
+// Another run sharing the save folder installs the map while this one is
+// downloading it (the map server writes it before it answers): just before
+// the rename the map there is read again, and one at the version being
+// installed or newer is left as it is.
+TEST_F(FeedUpdaterTest, AMapAnotherRunMadeAsNewMeanwhileIsNeverTakenBack) {
+  struct Case {
+    const char* name;
+    std::string meanwhile;  // what the other run put there
+    const char* lineEnd;
+    int stamp;  // afterwards
+  };
+  const Case cases[] = {
+      {"newer", stampedMap("24"), "Already up to date\n", 24},
+      {"as new", stampedMap("23"), "Already up to date\n", 23},
+      {"older", stampedMap("22"), "Done\n", 23},
+      {"unstamped", "<map><meta></meta><data>other</data></map>", "Done\n", 23},
+  };
+  for (const Case& testCase : cases) {
+    writeFile(mapPath("m2.map"), stampedMap("1"));
+    ScriptedServer other;
+    const std::string path = mapPath("m2.map");
+    const std::string meanwhile = testCase.meanwhile;
+    other.readRequest().answer([path, meanwhile](const std::string&) {
+      writeFile(path, meanwhile);
+      const std::string body = mapBody("m2.map");
+      return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+             body;
+    });
+    other.start();
+    server_.setFile(FeedPath, "<rss><channel><item><title>m2.map</title><link>" +
+                                  other.url("/m2.map") +
+                                  "</link><version>23</version></item></channel></rss>");
+    auto updater = makeUpdater(60, 10, 0);
+    EXPECT_EQ(
+        nextCheck(updater.get()),
+        std::string("Checking RSS feed... \nUpdating m2.map from version 1 to version 23... ") +
+            testCase.lineEnd)
+        << testCase.name;
+    other.finish();
+    EXPECT_EQ(stampOf("m2.map"), testCase.stamp) << testCase.name;
+    EXPECT_EQ(work_.listing("maps"), "m2.map\n") << testCase.name;
+    EXPECT_FALSE(updater->isLastCheckFailed()) << testCase.name;
+    // The next check finds the map up to date and fetches nothing.
+    server_.takeRequests();
+    if (testCase.stamp >= 23) {
+      EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n")
+          << testCase.name;
+    }
+  }
+}
+
+// The working folder removed under the running program: each check names it
+// instead of failing to write there, and once a folder of that path is back
+// the checks go on in it.
+TEST_F(FeedUpdaterTest, ARemovedWorkingFolderIsNamedAndWorkedInOnceItIsBack) {
+  publishFeed(FeedTime, {{"a.map", "1"}});
+  const std::string folder = work_.file("run");
+  std::filesystem::create_directory(folder);
+  WorkingDirectory inside(folder);
+  // As the updater names it: the folder's path as the system gives it.
+  const std::string started = FileSystem::getCurrentFolder();
+  auto updater = makeUpdater(60, 10, 0);
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... \nDownloading a.map... Done\n");
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  if (error || std::filesystem::exists(folder)) {
+    GTEST_SKIP() << "the system keeps a working folder from being removed";
+  }
+  const std::string missing =
+      "Checking RSS feed... Failed\nError downloading RSS feed: Working "
+      "folder " +
+      started + " no longer exists\n";
+  EXPECT_EQ(nextCheck(updater.get()), missing);
+  EXPECT_TRUE(updater->isLastCheckFailed());
+  EXPECT_EQ(nextCheck(updater.get()), missing);
+  std::filesystem::create_directory(folder);
+  publishFeed(FeedTime, {{"a.map", "2"}});
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \nUpdating a.map from version 1 to version 2... Done\n");
+  EXPECT_TRUE(std::filesystem::exists(folder + "/autoupdate.xml"));
+}
+
 TEST_F(FeedUpdaterTest, ATitleListedTwiceIsTriedFromItsSecondLinkAfterTheFirstFails) {
   const std::string mirror = server_.url("/mirror/a.map");
   server_.setFile(FeedPath, "<rss><channel>" + itemXml({"a.map", "2"}) +
