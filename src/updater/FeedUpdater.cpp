@@ -260,7 +260,9 @@ void FeedUpdater::checkFeed() {
       return;
     }
     if (!feedRead) {
-      consolePrint("Failed\nError downloading RSS feed: %s\n", FeedNotXmlText);
+      const char* bound = feedReader_->getPassedBoundText();
+      consolePrint("Failed\nError downloading RSS feed: %s\n",
+                   bound != nullptr ? bound : FeedNotXmlText);
       lastCheckTime_ = now;
       lastCheckFailed_ = true;
       return;

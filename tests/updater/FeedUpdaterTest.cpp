@@ -21,6 +21,7 @@
 #include "platform/FileSystem.h"
 #include "support/AbandonedTempFile.h"
 #include "support/ConsoleCapture.h"
+#include "support/HostileXml.h"
 #include "support/ManualClock.h"
 #include "support/MapFeedServer.h"
 #include "support/OrdinaryUser.h"
@@ -28,6 +29,7 @@
 #include "support/Symlinks.h"
 #include "support/TempDir.h"
 #include "support/WorkingDirectory.h"
+#include "xml/XmlParseBounds.h"
 
 namespace {
 
@@ -1544,6 +1546,40 @@ TEST_F(FeedUpdaterTest, ARemovedWorkingFolderIsNamedAndWorkedInOnceItIsBack) {
   EXPECT_EQ(nextCheck(updater.get()),
             "Checking RSS feed... \nUpdating a.map from version 1 to version 2... Done\n");
   EXPECT_TRUE(std::filesystem::exists(folder + "/autoupdate.xml"));
+}
+
+// A well-formed feed that passes one of the reader's bounds is refused for
+// that bound, and the reason names it.
+TEST_F(FeedUpdaterTest, AFeedPastABoundIsRefusedForThatBound) {
+  const size_t ceiling = XmlParseBounds::StreamMemoryCeiling;
+  std::string attributes;
+  for (int i = 0; i < 1001; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+  std::string references;
+  for (int i = 0; i < 30; ++i) references += "&e;";
+  const struct {
+    std::string feed;
+    const char* reason;
+  } cases[] = {
+      {"<rss><channel>" + deeplyNestedMap(1001) + "</channel></rss>",
+       "Feed nests elements more than 1000 deep"},
+      {"<rss><channel><item" + attributes + "/></channel></rss>",
+       "Feed has an element with more than 1000 attributes"},
+      {"<!DOCTYPE rss [<!ENTITY e \"" + std::string(20000, 'x') + "\">]><rss><channel><time>" +
+           references + "</time></channel></rss>",
+       "Feed expands to more text than 8 characters per byte and 256 Ki"},
+      {"<rss a=\"" + std::string(ceiling / 2 + 1000, 'v') + "\"><channel/></rss>",
+       "Feed needs more memory than its size allows a streamed read"},
+      {"<rss><channel>", "Feed is not valid XML"},
+  };
+  auto updater = makeUpdater(60, 10, 0);
+  for (const auto& testCase : cases) {
+    server_.setFile(FeedPath, testCase.feed);
+    EXPECT_EQ(nextCheck(updater.get()),
+              std::string("Checking RSS feed... Failed\nError downloading RSS feed: ") +
+                  testCase.reason + "\n")
+        << testCase.reason;
+    EXPECT_TRUE(updater->isLastCheckFailed()) << testCase.reason;
+  }
 }
 
 TEST_F(FeedUpdaterTest, ATitleListedTwiceIsTriedFromItsSecondLinkAfterTheFirstFails) {
