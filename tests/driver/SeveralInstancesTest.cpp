@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -132,15 +133,21 @@ TEST(SeveralInstancesTest, RunsSharingASaveFolderNeverPutAnOlderMapBack) {
     std::vector<std::unique_ptr<TempDir>> folders;
     std::vector<std::unique_ptr<ScriptedServer>> maps;
     std::vector<std::atomic<bool>> finished(static_cast<size_t>(count));
+    std::vector<std::atomic<bool>> requested(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
       finished[static_cast<size_t>(i)] = false;
+      requested[static_cast<size_t>(i)] = false;
+      std::atomic<bool>* asked = &requested[static_cast<size_t>(i)];
       maps.push_back(std::make_unique<ScriptedServer>());
       const std::string body =
           "<map><meta></meta><data>v" + std::to_string(2 + i) + "</data></map>";
       std::atomic<bool>* next = i + 1 < count ? &finished[static_cast<size_t>(i) + 1] : nullptr;
       maps.back()
           ->readRequest()
-          .waitUntil([next] { return next == nullptr || next->load(); })
+          .waitUntil([asked, next] {
+            *asked = true;
+            return next == nullptr || next->load();
+          })
           .send("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
                 body);
       maps.back()->start();
@@ -158,6 +165,12 @@ TEST(SeveralInstancesTest, RunsSharingASaveFolderNeverPutAnOlderMapBack) {
         results[i] = runProcessWithArguments(folders[i]->path(), {"--strict-exit"});
         finished[i] = true;
       });
+      // The next run starts once this one is downloading: each read the old
+      // stamp before any run put a map in place.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!requested[i] && !finished[i] && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
     }
     for (std::thread& run : runs) run.join();
     for (auto& map : maps) map->finish();
