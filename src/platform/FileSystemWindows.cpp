@@ -603,8 +603,9 @@ FileSystem::Reservation FileSystem::reserveSpace(std::FILE* file, uint64_t size)
   // Only a file system that lacks the call is worked around; any other
   // failure refuses the write.
   const DWORD error = GetLastError();
+  // (Wine answers ERROR_CALL_NOT_IMPLEMENTED.)
   return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
-                 error == ERROR_INVALID_PARAMETER
+                 error == ERROR_INVALID_PARAMETER || error == ERROR_CALL_NOT_IMPLEMENTED
              ? CannotReserve
              : NoRoom;
 }
