@@ -3,10 +3,11 @@
 // The few file operations beyond plain stdio that the XML layer, the download
 // and the map replacement need: probing a file before it is read, replacing a
 // file atomically through a temporary file beside it (synced to disk before
-// the rename), following symbolic links to the file they name, finding the
-// temporary files a killed run left behind, and telling whether a file
-// changed since it was last read (its identity and the clock its times come
-// from).
+// the rename) or, where its folder takes no new file, writing it in place
+// only once the room is secured, the process's current folder, following
+// symbolic links to the file they name, finding the temporary files a killed
+// run left behind, and telling whether a file changed since it was last read
+// (its identity and the clock its times come from).
 //
 // Temporary files are always named "<target's name><TempMarker><6 letters or
 // digits>" (the target's name cut short when the whole would not fit in a
