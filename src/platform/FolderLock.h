@@ -18,7 +18,7 @@ class FolderLock {
  public:
   enum Result {
     Locked,     // this process holds the folder now
-    InUse,      // another process holds it (only without waiting)
+    InUse,      // another process holds it (also after the longest wait)
     LockFailed  // no such folder, or the system has no lock for it
   };
 
@@ -28,8 +28,11 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
 
   // Locks the folder `path`; with `wait` until the process holding it lets
-  // go, else at once or not at all. A lock already held by this object is
-  // let go first.
+  // go, but no longer than MaxWaitMilliseconds (a folder another run holds
+  // for its life, its working folder, would hold the caller for ever), else
+  // at once or not at all. A lock already held by this object is let go
+  // first.
+  static constexpr unsigned MaxWaitMilliseconds = 10000;
   Result lock(const char* path, bool wait);
 
   // Lets the folder go (the system's lock once no FolderLock of this process

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <map>
 #include <utility>
 
@@ -50,10 +51,19 @@ FolderLock::Result FolderLock::lock(const char* path, bool wait) {
     close(fd);
     ++entry->second.users;
   } else {
+    // Asked again every few milliseconds: flock itself waits without a bound.
+    constexpr unsigned PauseMilliseconds = 5;
+    unsigned waited = 0;
     int result;
-    do {
-      result = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
-    } while (result != 0 && errno == EINTR);
+    for (;;) {
+      result = flock(fd, LOCK_EX | LOCK_NB);
+      if (result == 0) break;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK || !wait || waited >= MaxWaitMilliseconds) break;
+      const timespec pause = {0, static_cast<long>(PauseMilliseconds) * 1000000};
+      nanosleep(&pause, nullptr);
+      waited += PauseMilliseconds;
+    }
     if (result != 0) {
       const bool busy = errno == EWOULDBLOCK;
       close(fd);

@@ -88,7 +88,7 @@ FolderLock::Result FolderLock::lock(const char* path, bool wait) {
   } else {
     HANDLE mutex = openMutex(volume, index);
     if (mutex == nullptr) return LockFailed;
-    const DWORD waited = WaitForSingleObject(mutex, wait ? INFINITE : 0);
+    const DWORD waited = WaitForSingleObject(mutex, wait ? MaxWaitMilliseconds : 0);
     // Abandoned: its owner ended without letting go, and it is ours now.
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
       CloseHandle(mutex);

@@ -86,6 +86,25 @@ TEST(SeveralInstancesTest, AWorkingFolderInUseEndsTheRunAsAConfigurationError) {
   EXPECT_EQ(free.exitCode, 0);
 }
 
+// A save folder that is another run's working folder stays locked for that
+// run's life: an install waits for it only so long, then goes on.
+TEST(SeveralInstancesTest, ASaveFolderHeldForAnotherRunsLifeIsStillWritten) {
+  MapFeedServer server;
+  server.setFile("/feed.xml", "<rss><channel>" + feedItem("a.xml", server.url("/maps/a.xml"), 2) +
+                                  "</channel></rss>");
+  server.setFile("/maps/a.xml", MapBody);
+  TempDir save;
+  TempDir dir;
+  dir.write("config.xml", configFor(server.url("/feed.xml?k=1"), save.path()));
+  FolderLock other;
+  ASSERT_EQ(other.lock(save.path().c_str(), false), FolderLock::Locked);
+  const ProcessResult result = runProcessWithArguments(dir.path(), {"--strict-exit"});
+  EXPECT_NE(result.output.find("Downloading a.xml... Done\n"), std::string::npos) << result.output;
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(stampOf(save.read("a.xml")), "2");
+  EXPECT_EQ(save.listing(), "a.xml\n");
+}
+
 // Five runs started together on one working folder: each either works or
 // says at once that the folder is in use; none reads a feed another one is
 // writing, every map is complete and nothing is left behind.
