@@ -777,9 +777,9 @@ TEST(FileSystemTest, AWriteInPlaceTouchesTheOldBytesOnlyOnceTheRoomIsSecured) {
       std::string staged;
       ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("staged").c_str(), staged)) << label;
       writeFile(staged, content);
-      EXPECT_EQ(FileSystem::writeIntoFile(staged.c_str(), dir.file("maps/map").c_str(),
-                                          testCase.reserve),
-                testCase.written)
+      EXPECT_EQ(
+          FileSystem::writeIntoFile(staged.c_str(), dir.file("maps/map").c_str(), testCase.reserve),
+          testCase.written)
           << label;
       EXPECT_EQ(dir.read("maps/map"), testCase.written ? content : old) << label;
       EXPECT_EQ(fs::exists(staged), !testCase.written) << label;
