@@ -4,8 +4,11 @@
 # out of inodes, and once with its feed on a full disk. For each case it prints
 # what the check said, whether the old map is byte for byte as it was, how
 # many leftover files there are, and whether the next run, with the fault
-# gone, brings the map up to date. Exits 1 when a map was lost or changed, a
-# leftover stayed, or the next run did not recover.
+# gone, brings the map up to date. Then the write in place: the map is a link
+# into a map store that takes no new file (no inode left), so the new map is
+# staged in the working folder and written into the old one, at every step of
+# free space from none to enough. Exits 1 when a map was lost, changed or cut,
+# a leftover stayed, or the next run did not recover.
 #
 #   scripts/disk-faults-tmpfs.sh          (root only: it mounts tmpfs folders)
 #   BUILD_DIR=build/test
@@ -115,4 +118,58 @@ disk_case "disk full" size=512k 20000 fill 0
 # No inode left: the start-up probe of the save folder already refuses it.
 disk_case "no inode left" size=512k,nr_inodes=16 20000 inodes 0
 disk_case "feed on a full disk" size=512k 20000 fill 1
+
+# The map store on the small disk, the save folder (a link to the map in the
+# store) and the working folder elsewhere. The old map has 20,000 bytes, five
+# pages; the new one 30,000, eight: it fits from 12 KB free on. A step either
+# fails with the old map byte for byte or installs the whole new one.
+echo
+printf '%-26s | %-46s | %-9s | %-9s | %s\n' "in place, free space" "what the check said" "old map" \
+  leftovers "next run"
+inplace_case() {  # FREE-KB
+  local free=$1
+  mount -t tmpfs -o size=512k,nr_inodes=400 tmpfs "$disk"
+  mkdir -p "$disk/store" "$work/maps" "$work/run"
+  ln -s "$disk/store/map-000.xml" "$work/maps/map-000.xml"
+  local saved=$disk
+  disk=$work  # run_check's save folder: $disk/maps
+  start_server 20000
+  run_check "$work/run" >/dev/null
+  cp "$saved/store/map-000.xml" "$work/old.xml"
+  # Full, then the free space given back, then no inode left.
+  local i=0
+  while dd if=/dev/zero of="$saved/filler.$i" bs=4k count=1 2>/dev/null; do i=$((i + 1)); done
+  local j
+  for ((j = 0; j < free / 4; j++)); do rm -f "$saved/filler.$j"; done
+  while touch "$saved/inode.$i" 2>/dev/null; do i=$((i + 1)); done
+  start_server 30000
+  local said
+  said=$(run_check "$work/run" | tr '\n' ' ' | sed -E \
+    -e 's/^Checking RSS feed\.\.\. +//; s/^.*\.\.\. (Failed|Done)/\1/; s/ Error downloading [^:]*:/:/' \
+    -e 's/ +$//')
+  local state=changed
+  cmp -s "$work/old.xml" "$saved/store/map-000.xml" && state=unchanged
+  if [[ $state == changed ]]; then
+    # Changed is right only when it is now the whole new map.
+    state=cut
+    [[ $("$campaign/map_audit" "$saved/store" | tail -1) == "complete 1 broken 0 leftovers 0" &&
+       $said == Done ]] && state=new
+  fi
+  local leftovers
+  leftovers=$(find "$saved/store" "$work/run" -mindepth 1 ! -name map-000.xml ! -name config.xml \
+    ! -name autoupdate.xml | wc -l)
+  rm -f "$saved"/filler.* "$saved"/inode.*
+  start_server 20000
+  run_check "$work/run" >/dev/null
+  local next
+  next=$("$campaign/map_audit" "$saved/store" | tail -1)
+  [[ $next == "complete 1 broken 0 leftovers 0" ]] && next=recovered
+  printf '%-26s | %-46s | %-9s | %-9s | %s\n' "$free KB" "$said" "$state" "$leftovers" "$next"
+  [[ ($state == unchanged && $said != Done) || $state == new ]] || failed=1
+  [[ $leftovers == 0 && $next == recovered ]] || failed=1
+  disk=$saved
+  rm -rf "$work/run" "$work/maps"
+  umount "$disk"
+}
+for free in 0 4 8 12 16 20 24 28 32 40; do inplace_case "$free"; done
 exit $failed

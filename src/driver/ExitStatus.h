@@ -15,6 +15,7 @@ class ExitStatus {
   static constexpr int Failure = 1;
   // The command line could not be read (an unknown option, a missing value).
   static constexpr int Usage = 2;
-  // --strict-exit: config.xml was refused with a message.
+  // --strict-exit: config.xml was refused with a message, or another run
+  // holds the working folder.
   static constexpr int NotConfigured = 6;
 };

@@ -14,6 +14,8 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/ConsoleCodePage.h"
+#include "platform/FileSystem.h"
+#include "platform/FolderLock.h"
 #include "platform/ProcessSignals.h"
 #include "platform/ServiceNotifier.h"
 #include "platform/SocketLibrary.h"
@@ -63,6 +65,19 @@ int Program::run(int argc, const char* const* argv) {
       return ExitStatus::NotConfigured;
     }
   } else if (!Configuration::readConfiguration(settings, configurationPath.c_str())) {
+    return ExitStatus::Success;
+  }
+  // Two runs in one working folder would remove and rewrite each other's
+  // cached feed. Held until the process ends; a folder whose file system has
+  // no lock is worked in all the same.
+  static FolderLock workingFolderLock;
+  if (workingFolderLock.lock(".", false) == FolderLock::InUse) {
+    consoleReport(ConsolePriority::Error,
+                  "Another instance of the program is running in the working folder (%s). Give "
+                  "each instance a working folder of its own.\n",
+                  FileSystem::getCurrentFolder().c_str());
+    if (settings.strictExit) return ExitStatus::NotConfigured;
+    waitForKey();
     return ExitStatus::Success;
   }
 

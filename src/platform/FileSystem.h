@@ -3,10 +3,11 @@
 // The few file operations beyond plain stdio that the XML layer, the download
 // and the map replacement need: probing a file before it is read, replacing a
 // file atomically through a temporary file beside it (synced to disk before
-// the rename), following symbolic links to the file they name, finding the
-// temporary files a killed run left behind, and telling whether a file
-// changed since it was last read (its identity and the clock its times come
-// from).
+// the rename) or, where its folder takes no new file, writing it in place
+// only once the room is secured, the process's current folder, following
+// symbolic links to the file they name, finding the temporary files a killed
+// run left behind, and telling whether a file changed since it was last read
+// (its identity and the clock its times come from).
 //
 // Temporary files are always named "<target's name><TempMarker><6 letters or
 // digits>" (the target's name cut short when the whole would not fit in a
@@ -181,9 +182,36 @@ class FileSystem {
   // removeAbandonedTempFile() finds abandoned.
   static void removeAbandonedTempFilesOf(const char* target);
 
- private:
+  // The absolute path of the process's current folder; empty when it
+  // cannot be told (it was removed, on some systems).
+  static std::string getCurrentFolder();
+
+  // Makes `path` the process's current folder; false on failure.
+  static bool changeCurrentFolder(const char* path);
+
+  // What reserveSpace() secured.
+  enum Reservation {
+    Reserved,       // the room is there
+    NoRoom,         // the disk (or the quota) is full; the file is as it was
+    CannotReserve,  // the file system cannot reserve; the file is as it was
+  };
+  using SpaceReserver = Reservation (*)(std::FILE* file, uint64_t size);
+
+  // Secures the disk room for the first `size` bytes of the open `file`
+  // without changing its content or its size (fallocate with KEEP_SIZE; on
+  // Windows its allocation size), so that writing that many bytes from its
+  // start cannot run out of space.
+  static Reservation reserveSpace(std::FILE* file, uint64_t size);
+
+  // Flushes `file` and cuts or extends it to `size` bytes; false on failure.
+  static bool truncateFile(std::FILE* file, uint64_t size);
+
   // Writes the content of `from` into the existing file `to` in place and
   // forces it to disk, then removes `from`; false on any failure to read,
-  // write or close (`from` is then still there).
-  static bool writeIntoFile(const char* from, const char* to);
+  // write or close (`from` is then still there). The room for the new
+  // content is secured before the first old byte is overwritten, through
+  // `reserve` or, where it cannot reserve, by writing the new content after
+  // the old first: a full disk leaves `to` byte for byte as it was.
+  static bool writeIntoFile(const char* from, const char* to,
+                            SpaceReserver reserve = &reserveSpace);
 };

@@ -355,3 +355,38 @@ long long FileSystem::probeReadableFile(const char* path) {
   close(fd);
   return result;
 }
+
+FileSystem::Reservation FileSystem::reserveSpace(std::FILE* file, uint64_t size) {
+  // fallocate refuses a length of 0; nothing needs room then.
+  if (size == 0) return Reserved;
+  if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return NoRoom;
+  int result;
+  do {
+    result = fallocate(fileno(file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return Reserved;
+  // Only a file system that lacks the call is worked around; any other
+  // failure refuses the write.
+  return errno == EOPNOTSUPP || errno == ENOSYS ? CannotReserve : NoRoom;
+}
+
+bool FileSystem::truncateFile(std::FILE* file, uint64_t size) {
+  if (std::fflush(file) != 0) return false;
+  if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return false;
+  int result;
+  do {
+    result = ftruncate(fileno(file), static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+std::string FileSystem::getCurrentFolder() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.data();
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool FileSystem::changeCurrentFolder(const char* path) { return chdir(path) == 0; }

@@ -582,3 +582,51 @@ long long FileSystem::probeReadableFile(const char* path) {
   }
   return static_cast<long long>(standard.EndOfFile.QuadPart);
 }
+
+FileSystem::Reservation FileSystem::reserveSpace(std::FILE* file, uint64_t size) {
+  if (size == 0) return Reserved;
+  if (size > static_cast<uint64_t>(std::numeric_limits<LONGLONG>::max())) return NoRoom;
+  if (std::fflush(file) != 0) return NoRoom;
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (handle == INVALID_HANDLE_VALUE) return NoRoom;
+  FILE_STANDARD_INFO standard;
+  if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)) {
+    return CannotReserve;
+  }
+  // An allocation size below the end of the file would cut it: only ever grown.
+  if (standard.AllocationSize.QuadPart >= static_cast<LONGLONG>(size)) return Reserved;
+  FILE_ALLOCATION_INFO allocation;
+  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+  if (SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation)) {
+    return Reserved;
+  }
+  // Only a file system that lacks the call is worked around; any other
+  // failure refuses the write.
+  const DWORD error = GetLastError();
+  // (Wine answers ERROR_CALL_NOT_IMPLEMENTED.)
+  return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+                 error == ERROR_INVALID_PARAMETER || error == ERROR_CALL_NOT_IMPLEMENTED
+             ? CannotReserve
+             : NoRoom;
+}
+
+bool FileSystem::truncateFile(std::FILE* file, uint64_t size) {
+  if (std::fflush(file) != 0) return false;
+  if (size > static_cast<uint64_t>(std::numeric_limits<__int64>::max())) return false;
+  return _chsize_s(_fileno(file), static_cast<__int64>(size)) == 0;
+}
+
+std::string FileSystem::getCurrentFolder() {
+  const DWORD length = GetCurrentDirectoryW(0, nullptr);
+  if (length == 0) return std::string();
+  std::wstring wide(length, L'\0');
+  const DWORD written = GetCurrentDirectoryW(length, &wide[0]);
+  if (written == 0 || written >= length) return std::string();
+  wide.resize(written);
+  return narrow(wide.c_str());
+}
+
+bool FileSystem::changeCurrentFolder(const char* path) {
+  const std::wstring wide = widen(path);
+  return !wide.empty() && SetCurrentDirectoryW(wide.c_str()) != 0;
+}

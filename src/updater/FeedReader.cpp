@@ -32,6 +32,28 @@ bool FeedReader::read(const char* path, FeedItems* items) {
   return read;
 }
 
+static_assert(XmlParseBounds::MaxNestingDepth == 1000 &&
+                  XmlParseBounds::MaxAttributesPerElement == 1000 &&
+                  XmlParseBounds::TextPerInputByte == 8 &&
+                  XmlParseBounds::TextAllowance == 256 * 1024,
+              "the texts below name the bounds");
+
+const char* FeedReader::getPassedBoundText() const {
+  switch (scanner_.getPassedBound()) {
+    case XmlParseBounds::Bound::None:
+      return nullptr;
+    case XmlParseBounds::Bound::Nesting:
+      return "Feed nests elements more than 1000 deep";
+    case XmlParseBounds::Bound::Attributes:
+      return "Feed has an element with more than 1000 attributes";
+    case XmlParseBounds::Bound::Text:
+      return "Feed expands to more text than 8 characters per byte and 256 Ki";
+    case XmlParseBounds::Bound::Memory:
+      return "Feed needs more memory than its size allows a streamed read";
+  }
+  return nullptr;
+}
+
 bool FeedReader::readTree(const char* path, FeedItems* items) {
   items->clear();
   XmlDocument feed(path);

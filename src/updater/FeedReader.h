@@ -27,6 +27,11 @@ class FeedReader : private XmlScanListener {
   // bounds); `items` then holds nothing of use.
   bool read(const char* path, FeedItems* items);
 
+  // Why the last read() that failed refused a well-formed start: the text
+  // naming the bound the feed passed ("Feed nests elements more than 1000
+  // deep", ...), or null when it passed none (not well formed, not there).
+  const char* getPassedBoundText() const;
+
   // The same through the file's tree (XmlDocument and XmlElement), as the
   // feed was walked before it was streamed.
   static bool readTree(const char* path, FeedItems* items);

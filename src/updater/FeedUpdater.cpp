@@ -30,6 +30,7 @@ namespace {
 const char FeedFileName[] = "autoupdate.xml";
 const char ZeroFeedTime[] = "00-00-00 00:00:00";
 const char FeedNotXmlText[] = "Feed is not valid XML";
+const char FeedWriteFailedText[] = "Failed writing destination file";
 
 constexpr int FeedTimeSize = 50;
 constexpr int RequestUrlSize = 512;
@@ -40,6 +41,7 @@ constexpr int MapPathSize = 512;
 const char TitleTooLong[] = "title too long";
 const char TitleNotAFile[] = "title names no file in the save folder";
 const char TitleHasControl[] = "title holds a control character";
+const char TitleHidesDirection[] = "title holds a character that hides its direction";
 const char PathTooLong[] = "path too long";
 const char LinkTooLong[] = "link too long";
 const char TitleNamesOwnFile[] = "title names a file of this program";
@@ -234,9 +236,18 @@ void FeedUpdater::checkFeed() {
     copyText(feedTime_, ZeroFeedTime, sizeof feedTime_);
   }
 
+  if (!enterWorkingFolder()) {
+    lastCheckTime_ = now;
+    lastCheckFailed_ = true;
+    return;
+  }
+
   // While maps are deferred the cached feed is walked again and no request is
   // made, so that the next maps in the same feed get their turn.
   const bool cachedFeed = skippedCount_ != 0;
+  // The feed as this process wrote it, read before it takes the place of the
+  // cached copy: no other run can change it in between.
+  std::string fetchedFeed;
   if (!cachedFeed) {
     char requestUrl[RequestUrlSize];
     const int length =
@@ -250,7 +261,7 @@ void FeedUpdater::checkFeed() {
       return;
     }
     std::remove(FeedFileName);
-    if (!fetcher_->download(requestUrl, FeedFileName)) {
+    if (!fetcher_->downloadToTemporary(requestUrl, FeedFileName, fetchedFeed)) {
       lastCheckTime_ = now;
       if (ProcessSignals::isStopRequested()) {
         report_.stopped = true;
@@ -275,12 +286,23 @@ void FeedUpdater::checkFeed() {
     // An error page or a hijacked address is a failed feed, not an empty one.
     // The next check fetches again (skippedCount_ is 0 either way, so a broken
     // cached copy is not walked again).
-    if (!feedReader_->read(FeedFileName, &feed)) {
+    const bool feedRead = feedReader_->read(cachedFeed ? FeedFileName : fetchedFeed.c_str(), &feed);
+    if (!cachedFeed && !FileSystem::replaceFile(fetchedFeed.c_str(), FeedFileName)) {
+      FileSystem::removeFile(fetchedFeed.c_str());
       consoleReport(ConsolePriority::Error, "Failed\nError downloading RSS feed: %s\n",
-                    FeedNotXmlText);
+                    FeedWriteFailedText);
       lastCheckTime_ = now;
       lastCheckFailed_ = true;
-      report_.firstFailure = FeedNotXmlText;
+      report_.firstFailure = FeedWriteFailedText;
+      return;
+    }
+    if (!feedRead) {
+      const char* bound = feedReader_->getPassedBoundText();
+      consoleReport(ConsolePriority::Error, "Failed\nError downloading RSS feed: %s\n",
+                    bound != nullptr ? bound : FeedNotXmlText);
+      lastCheckTime_ = now;
+      lastCheckFailed_ = true;
+      report_.firstFailure = bound != nullptr ? bound : FeedNotXmlText;
       return;
     }
     state.feed = &feed;
@@ -344,6 +366,11 @@ void FeedUpdater::checkItem(size_t index, CheckState* state) {
   // console and the folder listing as it is.
   if (PrintableText::hasControl(title)) {
     passOver(title, TitleHasControl, state);
+    return;
+  }
+  // Nor would a name that reads backwards or hides a part of itself.
+  if (PrintableText::hasHiddenDirection(title)) {
+    passOver(title, TitleHidesDirection, state);
     return;
   }
 
@@ -431,8 +458,31 @@ void FeedUpdater::checkItem(size_t index, CheckState* state) {
     if (report_.firstFailure.empty()) report_.firstFailure = shown + ": " + reason;
     return;
   }
-  ++report_.mapsUpdated;
-  consolePrint("Done\n");
+  // Another run sharing the folder got there first, with this version or a newer one.
+  const bool leftAsItWas = installer_->isLastLeftAsItWas();
+  if (!leftAsItWas) ++report_.mapsUpdated;
+  consolePrint(leftAsItWas ? "Already up to date\n" : "Done\n");
+}
+
+bool FeedUpdater::enterWorkingFolder() {
+  switch (workingFolder_.check()) {
+    case WorkingFolder::State::Ready:
+      return true;
+    case WorkingFolder::State::Moved:
+      // The cached feed stayed in the folder that was.
+      skippedCount_ = 0;
+      return true;
+    case WorkingFolder::State::Missing:
+      report_.firstFailure = "Working folder " + workingFolder_.getPath() + " no longer exists";
+      break;
+    case WorkingFolder::State::InUse:
+      report_.firstFailure =
+          "Working folder " + workingFolder_.getPath() + " is in use by another instance";
+      break;
+  }
+  consoleReport(ConsolePriority::Error, "Failed\nError downloading RSS feed: %s\n",
+                report_.firstFailure.c_str());
+  return false;
 }
 
 void FeedUpdater::passOver(const char* title, const char* reason, CheckState* state) {

@@ -29,6 +29,7 @@
 #include "updater/MapStamp.h"
 #include "updater/MapStampCache.h"
 #include "updater/ProgressLine.h"
+#include "updater/WorkingFolder.h"
 
 class FeedItems;
 class FeedReader;
@@ -93,6 +94,9 @@ class FeedUpdater {
     void operator()(SocketFactory* factory) const;
   };
 
+  // False, after the check's failure line, when the working folder is gone
+  // or a new one at its path is in use by another run.
+  bool enterWorkingFolder();
   void checkItem(size_t index, CheckState* state);
   // Tells why a listed map is not downloaded: a line of its own in a walk of a
   // fetched feed, a count in a walk of the cached one.
@@ -140,4 +144,6 @@ class FeedUpdater {
   // Between the fetcher and the progress line: the bytes a check fetched.
   DownloadByteCounter byteCounter_{&progressLine_};
   CheckReport report_;
+  // The folder of the cached feed (and of a relative save path), by its path.
+  WorkingFolder workingFolder_;
 };

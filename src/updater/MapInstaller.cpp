@@ -5,6 +5,8 @@
 
 #include "http/HttpFetcher.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderLock.h"
+#include "updater/MapStampReader.h"
 #include "updater/MapWriter.h"
 
 namespace {
@@ -18,7 +20,9 @@ constexpr const char* LinkFailedText = "Unable to follow the link to the map";
 }  // namespace
 
 MapInstaller::MapInstaller(HttpFetcher* fetcher)
-    : fetcher_(fetcher), writer_(std::make_unique<MapWriter>()) {
+    : fetcher_(fetcher),
+      writer_(std::make_unique<MapWriter>()),
+      stampReader_(std::make_unique<MapStampReader>()) {
   errorText_[0] = '\0';
 }
 
@@ -26,6 +30,7 @@ MapInstaller::~MapInstaller() = default;
 
 bool MapInstaller::install(const char* link, const char* mapPath, unsigned version,
                            const ProtectedName& isProtected) {
+  leftAsItWas_ = false;
   std::string realPath;
   if (!FileSystem::resolveLinks(mapPath, realPath)) {
     setErrorText(LinkFailedText);
@@ -49,14 +54,14 @@ bool MapInstaller::install(const char* link, const char* mapPath, unsigned versi
   bool placed = false;
   switch (outcome) {
     case MapWriter::Outcome::AsItCame:
-      placed = FileSystem::replaceFile(temporaryPath.c_str(), realPath.c_str());
+      placed = place(temporaryPath, realPath, version);
       if (placed) return true;
       setErrorText(WriteFailedText);
       break;
     case MapWriter::Outcome::Stamped:
       // The stamped map was written beside the real file and is renamed over
       // it, so the map on disk is never unstamped; the plain body goes after.
-      placed = FileSystem::replaceFile(stampedPath.c_str(), realPath.c_str());
+      placed = place(stampedPath, realPath, version);
       if (!placed) {
         FileSystem::removeFile(stampedPath.c_str());
         setErrorText(WriteFailedText);
@@ -77,6 +82,22 @@ bool MapInstaller::install(const char* link, const char* mapPath, unsigned versi
   }
   FileSystem::removeFile(temporaryPath.c_str());
   return placed;
+}
+
+bool MapInstaller::place(const std::string& from, const std::string& realPath, unsigned version) {
+  const size_t slash = realPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : realPath.substr(0, slash + 1);
+  // Held only for the read and the rename. A folder whose file system has no
+  // lock is written all the same: the read just before still narrows the race.
+  FolderLock lock;
+  lock.lock(folder.c_str(), true);
+  const int there = stampReader_->readMapVersion(realPath.c_str());
+  if (there >= 0 && static_cast<unsigned>(there) >= version) {
+    FileSystem::removeFile(from.c_str());
+    leftAsItWas_ = true;
+    return true;
+  }
+  return FileSystem::replaceFile(from.c_str(), realPath.c_str());
 }
 
 void MapInstaller::removeLeftovers(const std::string& realPath, const ProtectedName& isProtected) {

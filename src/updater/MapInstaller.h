@@ -15,6 +15,12 @@
 // elsewhere, checked and stamped there, and written into the map in place
 // (see HttpFetcher).
 //
+// Several runs may share a folder of maps (one save folder, or a map store
+// reached through links). The rename happens under the lock of the map's
+// folder (FolderLock), just after the stamp of the map there now is read
+// again: a map another run brought to this version or a newer one meanwhile
+// is left as it is, so no run ever puts an older map over a newer one.
+//
 // Before each download the temporary files a killed run left beside the same
 // map are removed, except those whose name the caller protects (the names the
 // current feed lists) and every file no killed run of the program made: only
@@ -26,6 +32,7 @@
 #include <string>
 
 class HttpFetcher;
+class MapStampReader;
 class MapWriter;
 
 class MapInstaller {
@@ -42,9 +49,14 @@ class MapInstaller {
 
   // Downloads `link` and makes it the map at `mapPath`, stamped with
   // `version` when it has meta (a map without meta goes in as it came).
-  // False with a message in getErrorText() on any failure.
+  // False with a message in getErrorText() on any failure. True also when
+  // the map there was found stamped with `version` or newer just before the
+  // rename and was left as it was (isLastLeftAsItWas() tells).
   bool install(const char* link, const char* mapPath, unsigned version,
                const ProtectedName& isProtected);
+
+  // True when the last successful install found the map up to date already.
+  bool isLastLeftAsItWas() const { return leftAsItWas_; }
 
   // The last failure's message; valid as long as the installer.
   const char* getErrorText() const { return errorText_; }
@@ -55,8 +67,13 @@ class MapInstaller {
 
  private:
   void setErrorText(const char* text);
+  // Renames `from` over the map `realPath` under its folder's lock, unless
+  // the map there is stamped `version` or newer; then removes `from`.
+  bool place(const std::string& from, const std::string& realPath, unsigned version);
 
   HttpFetcher* fetcher_;
   std::unique_ptr<MapWriter> writer_;
+  std::unique_ptr<MapStampReader> stampReader_;
+  bool leftAsItWas_ = false;
   char errorText_[128];
 };

@@ -27,6 +27,18 @@ size_t sequenceLength(const unsigned char* text) {
   return 0;
 }
 
+// The code point of the three-byte sequence at `text` when it is one that
+// hides direction or extent, else 0.
+unsigned hidingCodePoint(const unsigned char* text) {
+  const unsigned value = (static_cast<unsigned>(text[0] & 0x0F) << 12) |
+                         (static_cast<unsigned>(text[1] & 0x3F) << 6) |
+                         static_cast<unsigned>(text[2] & 0x3F);
+  const bool hiding = (value >= 0x200B && value <= 0x200F) || value == 0x2028 || value == 0x2029 ||
+                      (value >= 0x202A && value <= 0x202E) ||
+                      (value >= 0x2066 && value <= 0x2069) || value == 0xFEFF;
+  return hiding ? value : 0;
+}
+
 void appendEscape(std::string* out, const char* prefix, unsigned char value) {
   out->append(prefix);
   out->push_back(HexDigits[value >> 4]);
@@ -53,6 +65,10 @@ std::string PrintableText::escape(const char* text) {
     } else if (length == 2 && p[0] == 0xC2 && p[1] <= 0x9F) {
       appendEscape(&out, "\\u00", p[1]);
       p += 2;
+    } else if (const unsigned hiding = length == 3 ? hidingCodePoint(p) : 0) {
+      appendEscape(&out, "\\u", static_cast<unsigned char>(hiding >> 8));
+      appendEscape(&out, "", static_cast<unsigned char>(hiding & 0xFF));
+      p += 3;
     } else {
       out.append(reinterpret_cast<const char*>(p), length);
       p += length;
@@ -70,6 +86,19 @@ bool PrintableText::hasControl(const char* text) {
     }
     const size_t length = sequenceLength(p);
     if (length == 0 || (length == 2 && p[0] == 0xC2 && p[1] <= 0x9F)) return true;
+    p += length;
+  }
+  return false;
+}
+
+bool PrintableText::hasHiddenDirection(const char* text) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0;) {
+    const size_t length = *p < 0x80 ? 1 : sequenceLength(p);
+    if (length == 0) {
+      ++p;
+      continue;
+    }
+    if (length == 3 && hidingCodePoint(p) != 0) return true;
     p += length;
   }
   return false;

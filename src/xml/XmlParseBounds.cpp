@@ -38,6 +38,7 @@ void XmlParseBounds::start(unsigned long long inputSize) {
   text_ = 0;
   textLimit_ = textLimitFor(inputSize);
   refused_ = false;
+  passed_ = Bound::None;
 }
 
 bool XmlParseBounds::enterElement(const XMLCh* prefix,
@@ -45,6 +46,11 @@ bool XmlParseBounds::enterElement(const XMLCh* prefix,
                                   XMLSize_t count, bool isEmpty) {
   if (depth_ >= MaxNestingDepth || count > MaxAttributesPerElement ||
       (prefix != nullptr && xercesc::XMLString::equals(prefix, xercesc::XMLUni::fgXMLNSString))) {
+    if (depth_ >= MaxNestingDepth) {
+      passed_ = Bound::Nesting;
+    } else if (count > MaxAttributesPerElement) {
+      passed_ = Bound::Attributes;
+    }
     refused_ = true;
     return false;
   }
@@ -67,6 +73,9 @@ bool XmlParseBounds::addEntityText(XMLSize_t length) { return addText(length); }
 
 bool XmlParseBounds::addText(unsigned long long length) {
   text_ += length;
-  if (text_ > textLimit_) refused_ = true;
+  if (text_ > textLimit_ && !refused_) {
+    refused_ = true;
+    passed_ = Bound::Text;
+  }
   return !refused_;
 }

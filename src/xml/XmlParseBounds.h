@@ -56,6 +56,15 @@ class XmlParseBounds {
   // Attributes one element may have, defaults included.
   static constexpr unsigned MaxAttributesPerElement = 1000;
 
+  // Which bound a refused file passed, for a message that names it.
+  enum class Bound {
+    None,        // none (also for a refusal that is no bound, such as the xmlns prefix)
+    Nesting,     // MaxNestingDepth
+    Attributes,  // MaxAttributesPerElement
+    Text,        // the text limit
+    Memory,      // the memory budget (told by the parser's memory, not here)
+  };
+
   XmlParseBounds() = default;
 
   // Bytes a parse of a file of `inputSize` bytes into a tree may hold.
@@ -83,6 +92,8 @@ class XmlParseBounds {
 
   // True once the file was refused since start().
   bool isRefused() const { return refused_; }
+  // The bound that refused it; None when nothing did.
+  Bound getPassedBound() const { return passed_; }
 
  private:
   bool addText(unsigned long long length);
@@ -91,4 +102,5 @@ class XmlParseBounds {
   unsigned long long text_ = 0;
   unsigned long long textLimit_ = 0;
   bool refused_ = false;
+  Bound passed_ = Bound::None;
 };

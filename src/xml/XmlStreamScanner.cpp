@@ -158,6 +158,7 @@ bool XmlStreamScanner::scan(const char* path, XmlScanListener* listener) {
 
 bool XmlStreamScanner::scan(const char* path, unsigned long long inputSize,
                             XmlScanListener* listener) {
+  passedBound_ = XmlParseBounds::Bound::None;
   if (path == nullptr || listener == nullptr) return false;
   if (handler_->reader == nullptr && !createReader()) return false;
   handler_->start(listener, inputSize);
@@ -179,6 +180,10 @@ bool XmlStreamScanner::scan(const char* path, unsigned long long inputSize,
   } catch (const xercesc::OutOfMemoryException&) {
   } catch (const xercesc::XMLException&) {
   } catch (const xercesc::SAXException&) {
+  }
+  if (!ok) {
+    passedBound_ = handler_->memory.isBudgetExceeded() ? XmlParseBounds::Bound::Memory
+                                                       : handler_->bounds.getPassedBound();
   }
   handler_->memory.clearBudget();
   // A reader left in the middle of a file (out of memory, for one), or one

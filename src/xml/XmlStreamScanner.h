@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include "xml/XmlParseBounds.h"
+
 class XmlScanListener;
 
 class XmlStreamScanner {
@@ -31,6 +33,10 @@ class XmlStreamScanner {
   // bytes.
   bool scan(const char* path, unsigned long long size, XmlScanListener* listener);
 
+  // The bound the last scan that failed passed; None after a scan that
+  // succeeded or failed for another reason (not well formed, not there).
+  XmlParseBounds::Bound getPassedBound() const { return passedBound_; }
+
   // Compares an element name with `name` as XmlElement::findChild does:
   // without regard to letter case.
   static bool isNamed(const char16_t* qualifiedName, const char* name);
@@ -45,4 +51,5 @@ class XmlStreamScanner {
   void destroyReader();
 
   std::unique_ptr<Handler> handler_;
+  XmlParseBounds::Bound passedBound_ = XmlParseBounds::Bound::None;
 };

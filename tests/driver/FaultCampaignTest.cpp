@@ -334,7 +334,8 @@ TEST(FaultCampaignTest, TwoInstancesSharingAMapStoreBothFinish) {
   slow.finish();
 
   EXPECT_EQ(checkOutput(secondRun), "Checking RSS feed... \n" + UpdateA + "Done\n\n");
-  EXPECT_EQ(checkOutput(firstRun), "Checking RSS feed... \n" + UpdateA + "Done\n\n");
+  // The second run put version 2 in place while the first was downloading it.
+  EXPECT_EQ(checkOutput(firstRun), "Checking RSS feed... \n" + UpdateA + "Already up to date\n\n");
   EXPECT_EQ(stampOf(store.read("a.xml")), "2");
   EXPECT_NE(store.read("a.xml").find("new"), std::string::npos);
   EXPECT_EQ(store.listing(), "a.xml\n");

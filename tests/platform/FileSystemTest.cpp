@@ -7,10 +7,12 @@
 #include <sddl.h>
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -750,6 +752,85 @@ TEST(FileSystemTest, AFileStagedInAnotherFolderIsWrittenIntoTheTargetInPlace) {
   EXPECT_FALSE(dir.exists("maps/none"));
   EXPECT_TRUE(FileSystem::removeFile(staged.c_str()));
 }
+
+FileSystem::Reservation noRoom(std::FILE*, uint64_t) { return FileSystem::NoRoom; }
+FileSystem::Reservation cannotReserve(std::FILE*, uint64_t) { return FileSystem::CannotReserve; }
+
+TEST(FileSystemTest, AWriteInPlaceTouchesTheOldBytesOnlyOnceTheRoomIsSecured) {
+  struct Case {
+    const char* name;
+    FileSystem::SpaceReserver reserve;
+    bool written;
+  };
+  const Case cases[] = {
+      {"reserved", &FileSystem::reserveSpace, true},
+      {"disk full", &noRoom, false},
+      {"no reservation: the new bytes go after the old first", &cannotReserve, true},
+  };
+  const std::string old(5000, 'o');
+  for (const Case& testCase : cases) {
+    for (const std::string& content : {std::string("short"), std::string(12000, 'n'), old}) {
+      const std::string label = std::string(testCase.name) + ", " + std::to_string(content.size());
+      TempDir dir;
+      fs::create_directory(dir.file("maps"));
+      dir.write("maps/map", old);
+      std::string staged;
+      ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("staged").c_str(), staged)) << label;
+      writeFile(staged, content);
+      EXPECT_EQ(
+          FileSystem::writeIntoFile(staged.c_str(), dir.file("maps/map").c_str(), testCase.reserve),
+          testCase.written)
+          << label;
+      EXPECT_EQ(dir.read("maps/map"), testCase.written ? content : old) << label;
+      EXPECT_EQ(fs::exists(staged), !testCase.written) << label;
+      if (!testCase.written) {
+        EXPECT_TRUE(FileSystem::removeFile(staged.c_str())) << label;
+      }
+    }
+  }
+}
+
+TEST(FileSystemTest, AReservationChangesNeitherTheContentNorTheSize) {
+  TempDir dir;
+  dir.write("map", "old bytes");
+  std::FILE* file = std::fopen(dir.file("map").c_str(), "r+b");
+  ASSERT_NE(file, nullptr);
+  const FileSystem::Reservation reservation = FileSystem::reserveSpace(file, 1 << 20);
+  EXPECT_NE(reservation, FileSystem::NoRoom);
+  EXPECT_EQ(std::fclose(file), 0);
+  EXPECT_EQ(dir.read("map"), "old bytes");
+  EXPECT_EQ(fs::file_size(dir.file("map")), 9u);
+}
+
+#ifndef _WIN32
+// Where nothing can be reserved, a disk that fills up while the new bytes go
+// after the old ones cuts them off again: the file size limit stands for the
+// full disk here, since it stops the tail before the old bytes are reached.
+TEST(FileSystemTest, AFailedWriteAfterTheOldBytesLeavesThemAsTheyWere) {
+  TempDir dir;
+  const std::string old(1500, 'o');
+  dir.write("map", old);
+  fs::create_directory(dir.file("staging"));
+  std::string staged;
+  ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("staging/map").c_str(), staged));
+  writeFile(staged, std::string(1000, 'n'));
+  bool written;
+  {
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limit = saved;
+    limit.rlim_cur = 2000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    written = FileSystem::writeIntoFile(staged.c_str(), dir.file("map").c_str(), &cannotReserve);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+  }
+  EXPECT_FALSE(written);
+  EXPECT_EQ(dir.read("map"), old);
+  EXPECT_TRUE(FileSystem::removeFile(staged.c_str()));
+}
+#endif
 
 TEST(FileSystemTest, TellsWhetherTwoPathsNameOneFile) {
   TempDir dir;

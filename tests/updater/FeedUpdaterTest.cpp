@@ -21,6 +21,7 @@
 #include "platform/FileSystem.h"
 #include "support/AbandonedTempFile.h"
 #include "support/ConsoleCapture.h"
+#include "support/HostileXml.h"
 #include "support/ManualClock.h"
 #include "support/MapFeedServer.h"
 #include "support/OrdinaryUser.h"
@@ -28,6 +29,7 @@
 #include "support/Symlinks.h"
 #include "support/TempDir.h"
 #include "support/WorkingDirectory.h"
+#include "xml/XmlParseBounds.h"
 
 namespace {
 
@@ -1470,6 +1472,39 @@ TEST_F(FeedUpdaterTest, TitlesWithControlCharactersArePassedOverAndShownEscaped)
   }
 }
 
+TEST_F(FeedUpdaterTest, TitlesThatHideTheirDirectionArePassedOverAndShownEscaped) {
+  // Each character as a reference in the feed and as the console shows it.
+  const std::vector<std::pair<std::string, std::string>> characters = {
+      {"&#x202A;", "\\u202A"}, {"&#x202B;", "\\u202B"}, {"&#x202C;", "\\u202C"},
+      {"&#x202D;", "\\u202D"}, {"&#x202E;", "\\u202E"}, {"&#x2066;", "\\u2066"},
+      {"&#x2067;", "\\u2067"}, {"&#x2068;", "\\u2068"}, {"&#x2069;", "\\u2069"},
+      {"&#x2028;", "\\u2028"}, {"&#x2029;", "\\u2029"}, {"&#x200B;", "\\u200B"},
+      {"&#x200C;", "\\u200C"}, {"&#x200D;", "\\u200D"}, {"&#x200E;", "\\u200E"},
+      {"&#x200F;", "\\u200F"}, {"&#xFEFF;", "\\uFEFF"},
+  };
+  auto updater = makeUpdater(60, 10, 0);
+  for (const auto& [reference, shown] : characters) {
+    // "evil<RLO>pam.exe" reads as "evilexe.map" on a terminal that honours it.
+    server_.setFile(FeedPath, "<rss><channel>" + itemXml({"evil" + reference + "pam.exe", "1"}) +
+                                  "</channel></rss>");
+    EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... \nNot downloading evil" + shown +
+                                            "pam.exe: title holds a character that hides its "
+                                            "direction\n")
+        << reference;
+    EXPECT_EQ(server_.takeRequests().size(), 1u) << reference;
+    EXPECT_EQ(work_.listing("maps"), "") << reference;
+  }
+  // Their neighbours are letters like any other: the map is fetched.
+  server_.setFile(FeedPath, "<rss><channel>" + itemXml({"a&#x2010;&#x202F;&#xFEFE;.map", "1"}) +
+                                "</channel></rss>");
+  // U+2010, U+202F and U+FEFE in UTF-8.
+  const std::string neighbours = "a\xE2\x80\x90\xE2\x80\xAF\xEF\xBB\xBE.map";
+  server_.setFile("/maps/" + neighbours, mapBody("a"));
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \nDownloading " + neighbours + "... Done\n");
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(mapPath(neighbours))));
+}
+
 TEST_F(FeedUpdaterTest, PassedOverItemsAreToldOncePerFetchedFeedAndNeverCalledUpToDate) {
   const std::string longLink = server_.url("/maps/" + std::string(240, 'l'));
   const std::string badItems = itemXml({"../up.map", "1"}) + "<item><title>far.map</title><link>" +
@@ -1499,6 +1534,122 @@ TEST_F(FeedUpdaterTest, PassedOverItemsAreToldOncePerFetchedFeedAndNeverCalledUp
   EXPECT_EQ(nextCheck(updater.get()),
             "Checking RSS feed... \n"
             "Not downloading ../up.map: title names no file in the save folder\n");
+}
+
+// Another run sharing the save folder installs the map while this one is
+// downloading it (the map server writes it before it answers): just before
+// the rename the map there is read again, and one at the version being
+// installed or newer is left as it is.
+TEST_F(FeedUpdaterTest, AMapAnotherRunMadeAsNewMeanwhileIsNeverTakenBack) {
+  struct Case {
+    const char* name;
+    std::string meanwhile;  // what the other run put there
+    const char* lineEnd;
+    int stamp;  // afterwards
+  };
+  const Case cases[] = {
+      {"newer", stampedMap("24"), "Already up to date\n", 24},
+      {"as new", stampedMap("23"), "Already up to date\n", 23},
+      {"older", stampedMap("22"), "Done\n", 23},
+      {"unstamped", "<map><meta></meta><data>other</data></map>", "Done\n", 23},
+  };
+  for (const Case& testCase : cases) {
+    writeFile(mapPath("m2.map"), stampedMap("1"));
+    ScriptedServer other;
+    const std::string path = mapPath("m2.map");
+    const std::string meanwhile = testCase.meanwhile;
+    other.readRequest().answer([path, meanwhile](const std::string&) {
+      writeFile(path, meanwhile);
+      const std::string body = mapBody("m2.map");
+      return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+             body;
+    });
+    other.start();
+    server_.setFile(FeedPath, "<rss><channel><item><title>m2.map</title><link>" +
+                                  other.url("/m2.map") +
+                                  "</link><version>23</version></item></channel></rss>");
+    auto updater = makeUpdater(60, 10, 0);
+    EXPECT_EQ(
+        nextCheck(updater.get()),
+        std::string("Checking RSS feed... \nUpdating m2.map from version 1 to version 23... ") +
+            testCase.lineEnd)
+        << testCase.name;
+    other.finish();
+    EXPECT_EQ(stampOf("m2.map"), testCase.stamp) << testCase.name;
+    EXPECT_EQ(work_.listing("maps"), "m2.map\n") << testCase.name;
+    EXPECT_FALSE(updater->isLastCheckFailed()) << testCase.name;
+    // The next check finds the map up to date and fetches nothing.
+    server_.takeRequests();
+    if (testCase.stamp >= 23) {
+      EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... All maps up to date!\n")
+          << testCase.name;
+    }
+  }
+}
+
+// The working folder removed under the running program: each check names it
+// instead of failing to write there, and once a folder of that path is back
+// the checks go on in it.
+TEST_F(FeedUpdaterTest, ARemovedWorkingFolderIsNamedAndWorkedInOnceItIsBack) {
+  publishFeed(FeedTime, {{"a.map", "1"}});
+  const std::string folder = work_.file("run");
+  std::filesystem::create_directory(folder);
+  WorkingDirectory inside(folder);
+  // As the updater names it: the folder's path as the system gives it.
+  const std::string started = FileSystem::getCurrentFolder();
+  auto updater = makeUpdater(60, 10, 0);
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... \nDownloading a.map... Done\n");
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  if (error || std::filesystem::exists(folder)) {
+    GTEST_SKIP() << "the system keeps a working folder from being removed";
+  }
+  const std::string missing =
+      "Checking RSS feed... Failed\nError downloading RSS feed: Working "
+      "folder " +
+      started + " no longer exists\n";
+  EXPECT_EQ(nextCheck(updater.get()), missing);
+  EXPECT_TRUE(updater->isLastCheckFailed());
+  EXPECT_EQ(nextCheck(updater.get()), missing);
+  std::filesystem::create_directory(folder);
+  publishFeed(FeedTime, {{"a.map", "2"}});
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \nUpdating a.map from version 1 to version 2... Done\n");
+  EXPECT_TRUE(std::filesystem::exists(folder + "/autoupdate.xml"));
+}
+
+// A well-formed feed that passes one of the reader's bounds is refused for
+// that bound, and the reason names it.
+TEST_F(FeedUpdaterTest, AFeedPastABoundIsRefusedForThatBound) {
+  const size_t ceiling = XmlParseBounds::StreamMemoryCeiling;
+  std::string attributes;
+  for (int i = 0; i < 1001; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+  std::string references;
+  for (int i = 0; i < 30; ++i) references += "&e;";
+  const struct {
+    std::string feed;
+    const char* reason;
+  } cases[] = {
+      {"<rss><channel>" + deeplyNestedMap(1001) + "</channel></rss>",
+       "Feed nests elements more than 1000 deep"},
+      {"<rss><channel><item" + attributes + "/></channel></rss>",
+       "Feed has an element with more than 1000 attributes"},
+      {"<!DOCTYPE rss [<!ENTITY e \"" + std::string(20000, 'x') + "\">]><rss><channel><time>" +
+           references + "</time></channel></rss>",
+       "Feed expands to more text than 8 characters per byte and 256 Ki"},
+      {"<rss a=\"" + std::string(ceiling / 2 + 1000, 'v') + "\"><channel/></rss>",
+       "Feed needs more memory than its size allows a streamed read"},
+      {"<rss><channel>", "Feed is not valid XML"},
+  };
+  auto updater = makeUpdater(60, 10, 0);
+  for (const auto& testCase : cases) {
+    server_.setFile(FeedPath, testCase.feed);
+    EXPECT_EQ(nextCheck(updater.get()),
+              std::string("Checking RSS feed... Failed\nError downloading RSS feed: ") +
+                  testCase.reason + "\n")
+        << testCase.reason;
+    EXPECT_TRUE(updater->isLastCheckFailed()) << testCase.reason;
+  }
 }
 
 TEST_F(FeedUpdaterTest, ATitleListedTwiceIsTriedFromItsSecondLinkAfterTheFirstFails) {

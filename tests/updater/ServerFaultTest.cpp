@@ -117,8 +117,11 @@ std::vector<ServerFault> badServers() {
 
 std::vector<ServerFault> hostileBodies() {
   return {
-      answer("entity bomb", Ok + "\r\n" + entityBombMap(), NotAMap, NotAFeed),
-      answer("100,000 levels deep", Ok + "\r\n" + deeplyNestedMap(100000), NotAMap, NotAFeed),
+      // Well formed: a feed names the bound it passed.
+      answer("entity bomb", Ok + "\r\n" + entityBombMap(), NotAMap,
+             "Feed expands to more text than 8 characters per byte and 256 Ki"),
+      answer("100,000 levels deep", Ok + "\r\n" + deeplyNestedMap(100000), NotAMap,
+             "Feed nests elements more than 1000 deep"),
   };
 }
 
