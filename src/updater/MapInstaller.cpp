@@ -25,7 +25,7 @@ MapInstaller::MapInstaller(HttpFetcher* fetcher)
 MapInstaller::~MapInstaller() = default;
 
 bool MapInstaller::install(const char* link, const char* mapPath, unsigned version,
-                           const ProtectedName& isProtected) {
+                           const ProtectedName& isProtected, BodyCheck* check) {
   std::string realPath;
   if (!FileSystem::resolveLinks(mapPath, realPath)) {
     setErrorText(LinkFailedText);
@@ -34,7 +34,7 @@ bool MapInstaller::install(const char* link, const char* mapPath, unsigned versi
   removeLeftovers(realPath, isProtected);
 
   std::string temporaryPath;
-  if (!fetcher_->downloadToTemporary(link, realPath.c_str(), temporaryPath)) {
+  if (!fetcher_->downloadToTemporary(link, realPath.c_str(), temporaryPath, check)) {
     setErrorText(fetcher_->getErrorText());
     return false;
   }

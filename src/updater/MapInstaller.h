@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+class BodyCheck;
 class HttpFetcher;
 class MapWriter;
 
@@ -42,9 +43,10 @@ class MapInstaller {
 
   // Downloads `link` and makes it the map at `mapPath`, stamped with
   // `version` when it has meta (a map without meta goes in as it came).
-  // False with a message in getErrorText() on any failure.
+  // False with a message in getErrorText() on any failure, also when the
+  // body is not what `check` (not owned; null: none) expects.
   bool install(const char* link, const char* mapPath, unsigned version,
-               const ProtectedName& isProtected);
+               const ProtectedName& isProtected, BodyCheck* check = nullptr);
 
   // The last failure's message; valid as long as the installer.
   const char* getErrorText() const { return errorText_; }
