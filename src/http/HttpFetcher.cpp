@@ -222,31 +222,36 @@ bool HttpFetcher::download(const char* url, const char* targetPath) {
   return true;
 }
 
-bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
-                                      std::string& temporaryPath, BodyCheck* check) {
+const char* HttpFetcher::checkUrl(const char* url) {
   char scheme[64];
   char host[256];
   char path[1024];
   unsigned short port = 0;
   if (!splitUrl(url, scheme, sizeof scheme, host, sizeof host, &port, path, sizeof path)) {
-    setErrorText("Invalid URL");
-    return false;
+    return "Invalid URL";
   }
-  if (port == 0) port = 80;
-  if (!isHttpScheme(scheme)) {
-    setErrorText("Unsupported protocol");
-    return false;
-  }
-  if (host[0] == '\0') {
-    setErrorText("No hostname within the URL");
-    return false;
-  }
+  if (!isHttpScheme(scheme)) return "Unsupported protocol";
+  if (host[0] == '\0') return "No hostname within the URL";
   // Refused before any connection is made: a cut path would fetch another file.
-  char encodedPath[1024] = {};
-  if (!encodePath(path, encodedPath, sizeof encodedPath)) {
-    setErrorText(PathTooLongText);
+  char encodedPath[1024];
+  if (!encodePath(path, encodedPath, sizeof encodedPath)) return PathTooLongText;
+  return nullptr;
+}
+
+bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
+                                      std::string& temporaryPath, BodyCheck* check) {
+  if (const char* problem = checkUrl(url)) {
+    setErrorText(problem);
     return false;
   }
+  char scheme[64];
+  char host[256];
+  char path[1024];
+  unsigned short port = 0;
+  splitUrl(url, scheme, sizeof scheme, host, sizeof host, &port, path, sizeof path);
+  if (port == 0) port = 80;
+  char encodedPath[1024] = {};
+  encodePath(path, encodedPath, sizeof encodedPath);
 
   TcpConnection* connection = factory_->createConnection();
   if (connection == nullptr) {

@@ -71,6 +71,11 @@ class HttpFetcher {
   static bool splitUrl(const char* url, char* scheme, unsigned schemeSize, char* host,
                        unsigned hostSize, unsigned short* port, char* path, unsigned pathSize);
 
+  // The message a download of `url` fails with before it connects (a URL it
+  // cannot split, a scheme other than http, no host, a path too long once
+  // escaped), or null when the URL is one it requests.
+  static const char* checkUrl(const char* url);
+
   // Reads a response header from `connection` one byte per receive into
   // `buffer` (not terminated), up to the LF completing the second CR LF pair
   // with only CR and LF bytes since the last other byte. Returns the header's

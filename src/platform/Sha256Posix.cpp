@@ -14,8 +14,8 @@ Sha256::~Sha256() = default;
 
 bool Sha256::reset() {
   if (state_->context == nullptr) state_->context = EVP_MD_CTX_new();
-  state_->started = state_->context != nullptr &&
-                    EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) == 1;
+  state_->started =
+      state_->context != nullptr && EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) == 1;
   return state_->started;
 }
 

@@ -45,8 +45,8 @@ void FeedItems::addItem(bool hasTitle, const char* title, const char* link, unsi
   Checks checks = {};
   if (extras.sha256Text != nullptr) {
     const bool whole = cutLength(extras.sha256Text, CheckTextSize) + 1 < CheckTextSize;
-    flags |= whole && BodyCheck::parseSha256(extras.sha256Text, checks.sha256) ? HasSha256
-                                                                               : BadSha256;
+    flags |=
+        whole && BodyCheck::parseSha256(extras.sha256Text, checks.sha256) ? HasSha256 : BadSha256;
   }
   if (extras.sizeText != nullptr) {
     const bool whole = cutLength(extras.sizeText, CheckTextSize) + 1 < CheckTextSize;

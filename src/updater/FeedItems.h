@@ -41,7 +41,7 @@ class FeedItems {
     // the next getItem call.
     const char* link;
     size_t linkLength;
-    unsigned version;  // 0 without a version element or a number in it
+    unsigned version;    // 0 without a version element or a number in it
     bool versionUnread;  // a version element whose text is no number (version is 0)
     // The map as its host serves it (see BodyCheck): each value only when its
     // element is there and well-formed; a malformed one is told by its `bad`

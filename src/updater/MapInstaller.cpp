@@ -43,9 +43,9 @@ bool MapInstaller::install(const char* link, const char* mapPath, unsigned versi
   // where it lies and written into the map in place by replaceFile.
   const bool staged = !FileSystem::isBeside(temporaryPath.c_str(), realPath.c_str());
   std::string stampedPath;
-  const MapWriter::Outcome outcome = writer_->write(
-      temporaryPath.c_str(), staged ? temporaryPath.c_str() : realPath.c_str(), version,
-      stampedPath);
+  const MapWriter::Outcome outcome =
+      writer_->write(temporaryPath.c_str(), staged ? temporaryPath.c_str() : realPath.c_str(),
+                     version, stampedPath);
   bool placed = false;
   switch (outcome) {
     case MapWriter::Outcome::AsItCame:

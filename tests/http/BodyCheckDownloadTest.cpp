@@ -72,8 +72,9 @@ TEST(BodyCheckDownloadTest, KeepsOnlyABodyOfTheExpectedSizeAndDigest) {
        -1,
        "SHA-256 mismatch: expected " + otherHex.substr(0, 12) + "..., received " +
            goodHex.substr(0, 12) + "..."},
-      {"sized, smaller than expected", [&](ScriptedServer& s) { s.readRequest().send(sized + body); },
-       "", size + 1, "Size mismatch: expected 20001 bytes, received 20000"},
+      {"sized, smaller than expected",
+       [&](ScriptedServer& s) { s.readRequest().send(sized + body); }, "", size + 1,
+       "Size mismatch: expected 20001 bytes, received 20000"},
       // The header alone is sent, and the server then waits: the body is
       // never asked for.
       {"announced above the size",

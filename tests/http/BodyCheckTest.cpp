@@ -97,8 +97,8 @@ TEST(BodyCheckTest, ReadsOnlyWellFormedFeedTexts) {
       "\tBA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD ", digest));
   EXPECT_EQ(BodyCheck::toHex(digest), AbcHex);
   const std::string hex = AbcHex;
-  for (const std::string& text : {hex.substr(1), hex + "0", hex.substr(1) + "x",
-                                  hex.substr(0, 32) + " " + hex.substr(32)}) {
+  for (const std::string& text :
+       {hex.substr(1), hex + "0", hex.substr(1) + "x", hex.substr(0, 32) + " " + hex.substr(32)}) {
     unsigned char untouched[BodyCheck::DigestSize] = {};
     EXPECT_FALSE(BodyCheck::parseSha256(text.c_str(), untouched)) << text;
     EXPECT_EQ(BodyCheck::toHex(untouched), std::string(64, '0')) << text;

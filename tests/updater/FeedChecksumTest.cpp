@@ -40,9 +40,9 @@ class FeedChecksumTest : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directory(work_.file("maps"));
     ASSERT_TRUE(setClock(&clock_));
-    updater_ = std::make_unique<FeedUpdater>(60, 10, server_.url("/feed.xml?").c_str(),
-                                             work_.file("maps").c_str(),
-                                             std::vector<const char*>{}, 0);
+    updater_ =
+        std::make_unique<FeedUpdater>(60, 10, server_.url("/feed.xml?").c_str(),
+                                      work_.file("maps").c_str(), std::vector<const char*>{}, 0);
   }
 
   // An item of map `title`, version 1, served at /maps/<title>; `checks` is
@@ -79,7 +79,8 @@ class FeedChecksumTest : public ::testing::Test {
 
 TEST_F(FeedChecksumTest, AMapThatDiffersFromItsChecksIsAFailedDownload) {
   const std::string good = mapBody("good"), served = mapBody("served"), meant = mapBody("meant");
-  for (const char* title : {"good.map", "plain.map"}) server_.setFile("/maps/" + std::string(title), good);
+  for (const char* title : {"good.map", "plain.map"})
+    server_.setFile("/maps/" + std::string(title), good);
   server_.setFile("/maps/hash.map", served);
   server_.setFile("/maps/size.map", served);
   server_.setFile("/maps/longer.map", served + "  ");
@@ -92,26 +93,25 @@ TEST_F(FeedChecksumTest, AMapThatDiffersFromItsChecksIsAFailedDownload) {
           item("longer.map", checksOf(served)) + item("badhash.map", "<sha256>abc</sha256>") +
           item("badsize.map", "<size>12 KiB</size>"));
 
-  EXPECT_EQ(nextCheck(),
-            "Checking RSS feed... \n"
-            "Downloading good.map... Done\n"
-            "Downloading plain.map... Done\n"
-            "Updating hash.map from version 0 to version 1... Failed\n"
-            "Error downloading hash.map: SHA-256 mismatch: expected " +
-                meantHex.substr(0, 12) + "..., received " + servedHex.substr(0, 12) +
-                "...\n"
-                "Downloading size.map... Failed\n"
-                "Error downloading size.map: Size mismatch: expected " +
-                std::to_string(served.size() + 1) + " bytes, received " +
-                std::to_string(served.size()) +
-                "\n"
-                "Downloading longer.map... Failed\n"
-                "Error downloading longer.map: Size mismatch: expected " +
-                std::to_string(served.size()) + " bytes, announced " +
-                std::to_string(served.size() + 2) +
-                "\n"
-                "Not downloading badhash.map: sha256 is not 64 hex digits\n"
-                "Not downloading badsize.map: size is not a whole number of bytes\n");
+  EXPECT_EQ(
+      nextCheck(),
+      "Checking RSS feed... \n"
+      "Downloading good.map... Done\n"
+      "Downloading plain.map... Done\n"
+      "Updating hash.map from version 0 to version 1... Failed\n"
+      "Error downloading hash.map: SHA-256 mismatch: expected " +
+          meantHex.substr(0, 12) + "..., received " + servedHex.substr(0, 12) +
+          "...\n"
+          "Downloading size.map... Failed\n"
+          "Error downloading size.map: Size mismatch: expected " +
+          std::to_string(served.size() + 1) + " bytes, received " + std::to_string(served.size()) +
+          "\n"
+          "Downloading longer.map... Failed\n"
+          "Error downloading longer.map: Size mismatch: expected " +
+          std::to_string(served.size()) + " bytes, announced " + std::to_string(served.size() + 2) +
+          "\n"
+          "Not downloading badhash.map: sha256 is not 64 hex digits\n"
+          "Not downloading badsize.map: size is not a whole number of bytes\n");
   EXPECT_TRUE(updater_->isLastCheckFailed());
   EXPECT_EQ(work_.listing("maps"), "good.map\nhash.map\nplain.map\n");
   EXPECT_EQ(FeedUpdater::readMapVersion(work_.file("maps/good.map").c_str()), 1);

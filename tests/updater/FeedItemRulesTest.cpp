@@ -47,8 +47,7 @@ TEST(FeedItemRulesTest, TellsWhyATitleNamesNoMap) {
       {"caf\xe9", FeedItemRules::TitleHasControl},
   };
   for (const Case& testCase : cases) {
-    const char* reason =
-        FeedItemRules::checkTitle(testCase.title.c_str(), testCase.title.size());
+    const char* reason = FeedItemRules::checkTitle(testCase.title.c_str(), testCase.title.size());
     EXPECT_EQ(reason == nullptr ? "" : reason,
               std::string(testCase.reason == nullptr ? "" : testCase.reason))
         << testCase.title;
@@ -97,12 +96,9 @@ TEST(FeedItemRulesTest, KnowsTheProgramsOwnFiles) {
     bool own;
   };
   const Case cases[] = {
-      {"./config.xml", ".", true},
-      {work.file("CONFIG.xml"), work.path(), true},
-      {"./autoupdate.xml", ".", true},
-      {maps + "/temp.dat", maps, true},
-      {maps + "/TEMP.DAT", maps, true},
-      {maps + "/config.xml", maps, false},
+      {"./config.xml", ".", true},      {work.file("CONFIG.xml"), work.path(), true},
+      {"./autoupdate.xml", ".", true},  {maps + "/temp.dat", maps, true},
+      {maps + "/TEMP.DAT", maps, true}, {maps + "/config.xml", maps, false},
       {"./temp.dat.map", ".", false},
   };
   for (const Case& testCase : cases) {

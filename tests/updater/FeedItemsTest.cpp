@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "http/BodyCheck.h"
 #include <vector>
+#include "http/BodyCheck.h"
 
 namespace {
 

@@ -217,13 +217,15 @@ TEST_F(FeedReaderTest, ReadsChecksumsAndSizesAsTheTreeWalkDoes) {
       {"sha256 long", "<sha256>" + hex + "0</sha256>", base + " sha256?"},
       {"sha256 not hex", "<sha256>" + hex.substr(1) + "g</sha256>", base + " sha256?"},
       {"sha256 empty", "<sha256></sha256>", base + " sha256?"},
-      {"sha256 past the buffer",
-       "<sha256>" + hex + std::string(200, ' ') + "x</sha256>", base + " sha256?"},
+      {"sha256 past the buffer", "<sha256>" + hex + std::string(200, ' ') + "x</sha256>",
+       base + " sha256?"},
       {"sha256 with blanks past the buffer", "<sha256>" + hex + std::string(200, ' ') + "</sha256>",
        base + " sha256?"},
-      {"sha256 of entities", "<sha256>&#x39;" + hex.substr(1) + "</sha256>", base + " sha256 " + hex},
+      {"sha256 of entities", "<sha256>&#x39;" + hex.substr(1) + "</sha256>",
+       base + " sha256 " + hex},
       {"sha256 in a nested element", "<x><sha256>" + hex + "</sha256></x>", base},
-      {"sha256 in pieces", "<sha256>" + hex.substr(0, 10) + "<b>" + hex.substr(10) + "</b></sha256>",
+      {"sha256 in pieces",
+       "<sha256>" + hex.substr(0, 10) + "<b>" + hex.substr(10) + "</b></sha256>",
        base + " sha256 " + hex},
   };
   for (const Case& testCase : cases) {
@@ -231,8 +233,8 @@ TEST_F(FeedReaderTest, ReadsChecksumsAndSizesAsTheTreeWalkDoes) {
     EXPECT_EQ(reads.first, reads.second) << testCase.name;
     EXPECT_EQ(reads.first, testCase.expected) << testCase.name;
   }
-  const auto reads = readBoth(feed(item("a", "l", "many") + item("b", "l", "") +
-                                   "<item><title>c</title></item>"));
+  const auto reads =
+      readBoth(feed(item("a", "l", "many") + item("b", "l", "") + "<item><title>c</title></item>"));
   EXPECT_EQ(reads.first, reads.second);
   EXPECT_EQ(reads.first,
             "time []\nitem [a] [l] 0 1/1 version?\nitem [b] [l] 0 1/1 version?\nitem [c] [] 0 1/0");
