@@ -3,6 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#ifndef KORVEL_VERSION
+#define KORVEL_VERSION "1.1"
+#endif
+
 namespace {
 
 // Takes the value of option `name` (long form "--name", short form "-c", 0:

@@ -1,7 +1,9 @@
 #include "platform/Sha256.h"
 
-#include <bcrypt.h>
+// bcrypt.h needs the types windows.h declares.
 #include <windows.h>
+
+#include <bcrypt.h>
 
 #include <climits>
 
