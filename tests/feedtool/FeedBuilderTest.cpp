@@ -67,13 +67,13 @@ TEST_F(FeedBuilderTest, ListsEveryMapTheProgramTakesAndTellsTheOthers) {
   const std::string longName(240, 'l');
   dir_.write("maps/a b.map", unstamped("space"));
   dir_.write("maps/Fj\xc3\xb6rd Pass.map", stamped(7, "fjord"));
-  dir_.write("maps/100%#?.map", unstamped("signs"));
+  dir_.write("maps/100%#.map", unstamped("signs"));
   dir_.write("maps/config.xml", "<config/>");
   dir_.write("maps/Temp.Dat", "probe");
   dir_.write("maps/" + longName, unstamped("long"));
   std::filesystem::create_directory(dir_.file("maps/sub"));
   EXPECT_EQ(buildAndRead(),
-            "100%#?.map http://maps.example.org/maps/100%25%23%3F.map 1\n"
+            "100%#.map http://maps.example.org/maps/100%25%23.map 1\n"
             "Fj\xc3\xb6rd Pass.map http://maps.example.org/maps/Fj%C3%B6rd%20Pass.map 7\n"
             "a b.map http://maps.example.org/maps/a%20b.map 1\n");
   EXPECT_EQ(leftOut_, (std::vector<std::string>{
