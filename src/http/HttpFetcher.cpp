@@ -309,6 +309,8 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     return false;
   }
   // A body announced longer than the expected size cannot match: not read.
+  // (Content-Length counts the body as sent: under a content coding it is not
+  // the map's size, and this test must not apply.)
   if (check != nullptr && framing.getKind() == ResponseFraming::Kind::ContentLength &&
       !check->acceptsAnnouncedLength(framing.getContentLength())) {
     setErrorText(check->getErrorText());
