@@ -33,6 +33,7 @@ files=(
   /lib/systemd/system/korvel-tessaly@.service
   /usr/bin/korvel-tessaly
   /usr/bin/korvel-tessaly-feed
+  /usr/share/man/man1/korvel-tessaly-feed.1.gz
   /usr/lib/sysusers.d/korvel-tessaly.conf
   /usr/share/doc/korvel-tessaly/changelog.gz
   /usr/share/doc/korvel-tessaly/copyright
