@@ -41,6 +41,9 @@ void FeedItems::addItem(bool hasTitle, const char* title, const char* link, unsi
       ++shared;
     }
   }
+  // The flags fit in the entry's padding: an item without checks costs what
+  // it did before they came.
+  static_assert(sizeof(void*) != 8 || sizeof(Entry) == 24, "an entry stays 24 bytes");
   uint8_t flags = extras.versionUnread ? VersionUnread : 0;
   Checks checks = {};
   if (extras.sha256Text != nullptr) {
