@@ -1,5 +1,6 @@
 // Feeds the same bytes to the streaming feed reader and to the tree walk of
-// the feed as a feed file; they must always read the same items.
+// the feed as a feed file; they must always read the same items, their
+// checksums and sizes included.
 
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +27,10 @@ bool sameItems(const FeedItems& a, const FeedItems& b) {
     const FeedItems::Item y = b.getItem(index);
     if (x.hasTitle != y.hasTitle || x.version != y.version || x.titleLength != y.titleLength ||
         x.linkLength != y.linkLength || std::strcmp(x.title, y.title) != 0 ||
-        std::strcmp(x.link, y.link) != 0) {
+        std::strcmp(x.link, y.link) != 0 || x.versionUnread != y.versionUnread ||
+        x.hasSha256 != y.hasSha256 || x.badSha256 != y.badSha256 || x.hasSize != y.hasSize ||
+        x.badSize != y.badSize || (x.hasSize && x.size != y.size) ||
+        (x.hasSha256 && std::memcmp(x.sha256, y.sha256, sizeof x.sha256) != 0)) {
       std::fprintf(stderr, "item %zu: stream [%s] [%s] %u, tree [%s] [%s] %u\n", index, x.title,
                    x.link, x.version, y.title, y.link, y.version);
       return false;

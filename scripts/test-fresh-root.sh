@@ -134,9 +134,9 @@ while IFS= read -r command; do
       fail "the demo's output does not start with its own lines:"$'\n'"$(head -5 "$logs/command-$index.log")"
     ! grep -qE '^(Selecting|Preparing to unpack|Unpacking|Setting up|Processing triggers|Get:|debconf)' \
       "$logs/command-$index.log" || fail "apt's or dpkg's output in the demo's"
-    # Its second run fetches nothing and only tells the unsafe item again.
+    # Its second run fetches nothing.
     sed -n '/^== Second run:/,$p' "$logs/command-$index.log" >"$logs/second-run.log"
-    grep -qx 'Not downloading ../outside.map: title names no file in the save folder' \
+    grep -qx 'Checking RSS feed... All maps up to date!' \
       "$logs/second-run.log" && ! grep -q 'Done$' "$logs/second-run.log" ||
       fail "the demo's second run did not find every map up to date"
   fi

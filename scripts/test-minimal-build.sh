@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The README's install steps with the program's own dependencies alone (a
-# compiler, CMake, Xerces-C): GoogleTest, pkg-config and Google Benchmark are
+# compiler, CMake, Xerces-C, libcrypto): GoogleTest, pkg-config and Google Benchmark are
 # hidden from CMake. Configure must build the program, name each part it leaves
 # out with its Debian package, and stop when a part is asked for whose
 # dependencies are missing; the installed tree must hold the program's files.
@@ -43,7 +43,7 @@ expect_in "$scratch/run.log" "Your config file, config.xml does not contain a 'u
 # The README's second step.
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/korvel-tessaly etc/korvel-tessaly/config.xml share/man/man1/korvel-tessaly.1.gz \
+for file in bin/korvel-tessaly bin/korvel-tessaly-feed etc/korvel-tessaly/config.xml share/man/man1/korvel-tessaly.1.gz \
             lib/systemd/system/korvel-tessaly.service lib/systemd/system/korvel-tessaly@.service \
             lib/sysusers.d/korvel-tessaly.conf; do
   [[ -f $prefix/$file ]] || fail "cmake --install did not install $file"

@@ -32,6 +32,8 @@ files=(
   /lib/systemd/system/korvel-tessaly.service
   /lib/systemd/system/korvel-tessaly@.service
   /usr/bin/korvel-tessaly
+  /usr/bin/korvel-tessaly-feed
+  /usr/share/man/man1/korvel-tessaly-feed.1.gz
   /usr/lib/sysusers.d/korvel-tessaly.conf
   /usr/share/doc/korvel-tessaly/changelog.gz
   /usr/share/doc/korvel-tessaly/copyright
@@ -82,9 +84,16 @@ getent passwd korvel-tessaly >/dev/null || fail "no user korvel-tessaly after th
 warnings=$(MANWIDTH=80 man --warnings -l /usr/share/man/man1/korvel-tessaly.1.gz 2>&1 >/dev/null)
 [[ -z $warnings ]] || fail "man warns about korvel-tessaly(1): $warnings"
 
-mkdir "$scratch/maps"
+mkdir "$scratch/maps" "$scratch/site"
 cp examples/demo/local/frost_keep.map "$scratch/maps/"
-"$server_build/examples/korvel-demo-server" examples/demo "$scratch/port" 2>"$scratch/server.log" &
+# The demo feed, written by the installed host's tool; the server puts its
+# address in place of @BASE@.
+cp -r examples/demo/maps "$scratch/site/maps"
+/usr/bin/korvel-tessaly-feed build "$scratch/site/maps" "@BASE@/maps" -o "$scratch/site/feed.xml" ||
+  fail "korvel-tessaly-feed build exited with $?"
+/usr/bin/korvel-tessaly-feed check "$scratch/site/feed.xml" --maps "$scratch/site/maps" >/dev/null ||
+  fail "korvel-tessaly-feed check finds problems in the feed it built"
+"$server_build/examples/korvel-demo-server" "$scratch/site" "$scratch/port" 2>"$scratch/server.log" &
 server=$!
 for _ in $(seq 200); do [[ -s $scratch/port ]] && break; sleep 0.05; done
 [[ -s $scratch/port ]] || fail "the demo server did not start: $(cat "$scratch/server.log")"
@@ -120,12 +129,10 @@ for case in dust_canyon.map:3 frost_keep.map:2 harbour_night.map:5; do
     fail "$map is stamped '$(stamp_of "$map")', not ${case#*:}"
 done
 [[ ! -e $scratch/maps/test_chamber.map ]] || fail "the ignored map was downloaded"
-[[ ! -e $scratch/outside.map ]] || fail "a map was written outside the save folder"
 [[ -f $scratch/autoupdate.xml ]] || fail "no autoupdate.xml"
-# The second run fetches nothing; it only tells the unsafe item again.
+# The second run fetches nothing.
 run
-expect_line "Checking RSS feed... "
-expect_line "Not downloading ../outside.map: title names no file in the save folder"
+expect_line "Checking RSS feed... All maps up to date!"
 ! grep -q 'Done$' "$scratch/out.txt" || fail "the second run downloaded again:"$'\n'"$(cat "$scratch/out.txt")"
 
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=300 korvel-tessaly

@@ -82,8 +82,10 @@ trap cleanup EXIT
 # What the container sees in /mnt/ci: the package and the demo feed.
 mkdir -p "$scratch/ci/feed/maps"
 cp "$deb" "$scratch/ci/"
-sed 's|@BASE@|http://127.0.0.1:8080|' examples/demo/feed.xml >"$scratch/ci/feed/feed.xml"
 cp examples/demo/maps/* "$scratch/ci/feed/maps/"
+# The feed of the demo maps, written by the host's tool of the package build.
+"${BUILD_DIR:-build/deb}/korvel-tessaly-feed" build "$scratch/ci/feed/maps" \
+  http://127.0.0.1:8080/maps -o "$scratch/ci/feed/feed.xml"
 cp examples/demo/local/frost_keep.map "$scratch/ci/"
 
 # --volatile=overlay: the root stays as it is; every change goes to a tmpfs.

@@ -222,31 +222,36 @@ bool HttpFetcher::download(const char* url, const char* targetPath) {
   return true;
 }
 
-bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
-                                      std::string& temporaryPath) {
+const char* HttpFetcher::checkUrl(const char* url) {
   char scheme[64];
   char host[256];
   char path[1024];
   unsigned short port = 0;
   if (!splitUrl(url, scheme, sizeof scheme, host, sizeof host, &port, path, sizeof path)) {
-    setErrorText("Invalid URL");
-    return false;
+    return "Invalid URL";
   }
-  if (port == 0) port = 80;
-  if (!isHttpScheme(scheme)) {
-    setErrorText("Unsupported protocol");
-    return false;
-  }
-  if (host[0] == '\0') {
-    setErrorText("No hostname within the URL");
-    return false;
-  }
+  if (!isHttpScheme(scheme)) return "Unsupported protocol";
+  if (host[0] == '\0') return "No hostname within the URL";
   // Refused before any connection is made: a cut path would fetch another file.
-  char encodedPath[1024] = {};
-  if (!encodePath(path, encodedPath, sizeof encodedPath)) {
-    setErrorText(PathTooLongText);
+  char encodedPath[1024];
+  if (!encodePath(path, encodedPath, sizeof encodedPath)) return PathTooLongText;
+  return nullptr;
+}
+
+bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
+                                      std::string& temporaryPath, BodyCheck* check) {
+  if (const char* problem = checkUrl(url)) {
+    setErrorText(problem);
     return false;
   }
+  char scheme[64];
+  char host[256];
+  char path[1024];
+  unsigned short port = 0;
+  splitUrl(url, scheme, sizeof scheme, host, sizeof host, &port, path, sizeof path);
+  if (port == 0) port = 80;
+  char encodedPath[1024] = {};
+  encodePath(path, encodedPath, sizeof encodedPath);
 
   TcpConnection* connection = factory_->createConnection();
   if (connection == nullptr) {
@@ -303,6 +308,14 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
                   framing.getUnsupportedCoding().c_str());
     return false;
   }
+  // A body announced longer than the expected size cannot match: not read.
+  // (Content-Length counts the body as sent: under a content coding it is not
+  // the map's size, and this test must not apply.)
+  if (check != nullptr && framing.getKind() == ResponseFraming::Kind::ContentLength &&
+      !check->acceptsAnnouncedLength(framing.getContentLength())) {
+    setErrorText(check->getErrorText());
+    return false;
+  }
 
   // A file this process may not write (one the operator made read-only, to
   // pin a version) is not replaced behind its back; root may write any file.
@@ -320,7 +333,7 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     setErrorText(OpenFailedText);
     return false;
   }
-  if (!receiveBody(&metered, connection, framing, file)) {
+  if (!receiveBody(&metered, connection, framing, file, check)) {
     if (metered.isTooSlow()) setErrorText(TooSlowText);
     FileSystem::removeFile(temporary.c_str());
     return false;
@@ -330,7 +343,7 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
 }
 
 bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection,
-                              const ResponseFraming& framing, FILE* file) {
+                              const ResponseFraming& framing, FILE* file, BodyCheck* check) {
   const bool sized = framing.getKind() == ResponseFraming::Kind::ContentLength;
   const bool chunked = framing.getKind() == ResponseFraming::Kind::Chunked;
   const uint64_t declared = framing.getContentLength();
@@ -339,6 +352,7 @@ bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection,
   char chunk[BodyChunkSize];
   uint64_t received = 0;
   bool written = true;
+  bool checked = true;
   // A body whose length is known is complete once it is all here: the peer
   // need not close (it may hold the connection open, or reset it because it
   // never read the whole request).
@@ -349,12 +363,17 @@ bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection,
     if (sized && declared - received < static_cast<uint64_t>(wanted)) {
       wanted = static_cast<int>(declared - received);
     }
+    if (check != nullptr) wanted = check->limitReceive(wanted);
     int count = stream->receive(chunk, wanted);
     if (count <= 0) break;
     size_t bodyBytes = static_cast<size_t>(count);
     if (chunked) {
       bodyBytes = decoder.decode(chunk, bodyBytes);
       complete = decoder.isComplete();
+    }
+    if (check != nullptr && !check->add(chunk, bodyBytes)) {
+      checked = false;
+      break;
     }
     if (std::fwrite(chunk, 1, bodyBytes, file) != bodyBytes) {
       written = false;
@@ -377,7 +396,17 @@ bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection,
     setErrorText(decoder.getError());
     return false;
   }
-  if (complete) return true;
+  if (!checked) {
+    setErrorText(check->getErrorText());
+    return false;
+  }
+  // Only a body that ended as its framing says is compared with the check.
+  auto passesCheck = [this, check]() {
+    if (check == nullptr || check->finish()) return true;
+    setErrorText(check->getErrorText());
+    return false;
+  };
+  if (complete) return passesCheck();
   // Without a known end only an orderly close shows that nothing was cut.
   if (!connection->wasClosedByPeer()) {
     setErrorText(ConnectionLostText);
@@ -391,7 +420,7 @@ bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection,
     setErrorText(BodyTooShortText);
     return false;
   }
-  return true;
+  return passesCheck();
 }
 
 void HttpFetcher::setErrorText(const char* text) {

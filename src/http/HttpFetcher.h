@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <string>
 
+#include "http/BodyCheck.h"
 #include "http/DownloadObserver.h"
 #include "http/ResponseFraming.h"
 #include "net/ByteStream.h"
@@ -48,8 +49,11 @@ class HttpFetcher {
   // Like download(), but leaves the complete body in a new temporary file
   // beside `targetPath` (or staged elsewhere, see above) and names it in
   // `temporaryPath`; the caller puts it in place with FileSystem::replaceFile
-  // or removes it. On false no temporary file is left.
-  bool downloadToTemporary(const char* url, const char* targetPath, std::string& temporaryPath);
+  // or removes it. On false no temporary file is left. A `check` (not owned;
+  // null: none) is fed the body as it is written and fails the download when
+  // the body is not what it expects.
+  bool downloadToTemporary(const char* url, const char* targetPath, std::string& temporaryPath,
+                           BodyCheck* check = nullptr);
 
   // The last failure's message; valid as long as the fetcher.
   const char* getErrorText() const { return errorText_; }
@@ -67,6 +71,11 @@ class HttpFetcher {
   static bool splitUrl(const char* url, char* scheme, unsigned schemeSize, char* host,
                        unsigned hostSize, unsigned short* port, char* path, unsigned pathSize);
 
+  // The message a download of `url` fails with before it connects (a URL it
+  // cannot split, a scheme other than http, no host, a path too long once
+  // escaped), or null when the URL is one it requests.
+  static const char* checkUrl(const char* url);
+
   // Reads a response header from `connection` one byte per receive into
   // `buffer` (not terminated), up to the LF completing the second CR LF pair
   // with only CR and LF bytes since the last other byte. Returns the header's
@@ -79,7 +88,7 @@ class HttpFetcher {
   // Copies the body, framed as `framing` says, into `file`, then closes it;
   // returns false with the error text set when the body is not complete.
   bool receiveBody(ByteStream* stream, TcpConnection* connection, const ResponseFraming& framing,
-                   FILE* file);
+                   FILE* file, BodyCheck* check);
 
   char errorText_[128];
   SocketFactory* factory_;

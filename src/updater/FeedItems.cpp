@@ -28,6 +28,11 @@ void FeedItems::setChannel() { hasChannel_ = true; }
 void FeedItems::setTime(const char* time) { time_.assign(time, cutLength(time, TimeSize)); }
 
 void FeedItems::addItem(bool hasTitle, const char* title, const char* link, unsigned version) {
+  addItem(hasTitle, title, link, version, Extras());
+}
+
+void FeedItems::addItem(bool hasTitle, const char* title, const char* link, unsigned version,
+                        const Extras& extras) {
   const size_t titleLength = cutLength(title, TitleSize);
   const size_t linkLength = cutLength(link, LinkSize);
   size_t shared = 0;
@@ -36,15 +41,31 @@ void FeedItems::addItem(bool hasTitle, const char* title, const char* link, unsi
       ++shared;
     }
   }
-  char* texts = allocateText(titleLength + 1 + linkLength - shared + 1);
+  // The flags fit in the entry's padding: an item without checks costs what
+  // it did before they came.
+  static_assert(sizeof(void*) != 8 || sizeof(Entry) == 24, "an entry stays 24 bytes");
+  uint8_t flags = extras.versionUnread ? VersionUnread : 0;
+  Checks checks = {};
+  if (extras.sha256Text != nullptr) {
+    const bool whole = cutLength(extras.sha256Text, CheckTextSize) + 1 < CheckTextSize;
+    flags |=
+        whole && BodyCheck::parseSha256(extras.sha256Text, checks.sha256) ? HasSha256 : BadSha256;
+  }
+  if (extras.sizeText != nullptr) {
+    const bool whole = cutLength(extras.sizeText, CheckTextSize) + 1 < CheckTextSize;
+    flags |= whole && BodyCheck::parseSize(extras.sizeText, &checks.size) ? HasSize : BadSize;
+  }
+  const size_t textsSize = titleLength + 1 + linkLength - shared + 1;
+  char* texts = allocateText(textsSize + ((flags & HasChecks) != 0 ? sizeof checks : 0));
   std::memcpy(texts, title, titleLength);
   texts[titleLength] = '\0';
   std::memcpy(texts + titleLength + 1, link + shared, linkLength - shared);
   texts[titleLength + 1 + linkLength - shared] = '\0';
+  if ((flags & HasChecks) != 0) std::memcpy(texts + textsSize, &checks, sizeof checks);
   lastLink_.assign(link, linkLength);
   entries_.push_back(Entry{texts, static_cast<uint16_t>(titleLength),
                            static_cast<uint16_t>(linkLength), static_cast<uint16_t>(shared),
-                           version, hasTitle});
+                           version, hasTitle, flags});
   linkValid_ = false;
 }
 
@@ -63,12 +84,31 @@ FeedItems::Item FeedItems::getItem(size_t index) const {
     linkIndex_ = index;
     linkValid_ = true;
   }
-  return Item{entry.hasTitle, entry.title,      entry.titleLength,
-              link_.c_str(),  entry.linkLength, entry.version};
+  Item item = {};
+  item.hasTitle = entry.hasTitle;
+  item.title = entry.title;
+  item.titleLength = entry.titleLength;
+  item.link = link_.c_str();
+  item.linkLength = entry.linkLength;
+  item.version = entry.version;
+  item.versionUnread = (entry.flags & VersionUnread) != 0;
+  item.hasSha256 = (entry.flags & HasSha256) != 0;
+  item.badSha256 = (entry.flags & BadSha256) != 0;
+  item.hasSize = (entry.flags & HasSize) != 0;
+  item.badSize = (entry.flags & BadSize) != 0;
+  if ((entry.flags & HasChecks) != 0) {
+    Checks checks;
+    const char* texts = entry.title + entry.titleLength + 1;
+    std::memcpy(&checks, texts + entry.linkLength - entry.linkShared + 1, sizeof checks);
+    item.size = checks.size;
+    std::memcpy(item.sha256, checks.sha256, sizeof item.sha256);
+  }
+  return item;
 }
 
 char* FeedItems::allocateText(size_t size) {
-  static_assert(TitleSize + LinkSize <= BlockSize, "an item's texts fit in one block");
+  static_assert(TitleSize + LinkSize + sizeof(Checks) <= BlockSize,
+                "an item's texts fit in one block");
   if (BlockSize - blockUsed_ < size) {
     blocks_.emplace_back(new char[BlockSize]);
     blockUsed_ = 0;

@@ -7,7 +7,9 @@
 // feed of many items costs a few allocations, not several per item, and
 // nothing is copied or held twice while the list grows. A link is kept as the
 // part that differs from the link before it (feeds list their maps under one
-// address), so the memory of a long feed is mostly its titles.
+// address), so the memory of a long feed is mostly its titles. An item's
+// sha256 and size, which few feeds carry, are kept after its texts only when
+// it has them; an item without them costs no more than before.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "http/BodyCheck.h"
 
 class FeedItems {
  public:
@@ -25,6 +29,9 @@ class FeedItems {
   static constexpr int TimeSize = 50;
   static constexpr int TitleSize = 1024;
   static constexpr int LinkSize = 256;
+  // A sha256 or size text is read into this buffer; one that fills it (or
+  // more) is no checksum or size.
+  static constexpr int CheckTextSize = 128;
 
   struct Item {
     bool hasTitle;      // false: no title element; `title` is then empty
@@ -34,7 +41,26 @@ class FeedItems {
     // the next getItem call.
     const char* link;
     size_t linkLength;
-    unsigned version;  // 0 without a version element or a number in it
+    unsigned version;    // 0 without a version element or a number in it
+    bool versionUnread;  // a version element whose text is no number (version is 0)
+    // The map as its host serves it (see BodyCheck): each value only when its
+    // element is there and well-formed; a malformed one is told by its `bad`
+    // flag (BodyCheck's parse rules).
+    bool hasSha256;
+    bool badSha256;
+    unsigned char sha256[BodyCheck::DigestSize];
+    bool hasSize;
+    bool badSize;
+    uint64_t size;
+  };
+
+  // What an item says besides its title, link and version: the texts of its
+  // sha256 and size elements (null: no such element) and whether its version
+  // element's text read as no number.
+  struct Extras {
+    const char* sha256Text = nullptr;
+    const char* sizeText = nullptr;
+    bool versionUnread = false;
   };
 
   FeedItems() = default;
@@ -45,6 +71,9 @@ class FeedItems {
   // Keeps at most TimeSize - 1 bytes of `time`.
   void setTime(const char* time);
   // Copies the texts, cut to their buffer sizes.
+  void addItem(bool hasTitle, const char* title, const char* link, unsigned version,
+               const Extras& extras);
+  // The same for an item with no more than title, link and version.
   void addItem(bool hasTitle, const char* title, const char* link, unsigned version);
 
   bool hasChannel() const { return hasChannel_; }
@@ -67,6 +96,22 @@ class FeedItems {
     uint16_t linkShared;
     unsigned version;
     bool hasTitle;
+    // Flags bits; HasChecks: a Checks record follows the link's text.
+    uint8_t flags;
+  };
+
+  enum Flag : uint8_t {
+    VersionUnread = 1,
+    HasSha256 = 2,
+    BadSha256 = 4,
+    HasSize = 8,
+    BadSize = 16,
+    HasChecks = HasSha256 | HasSize,
+  };
+  // Kept unaligned after the texts; copied out with memcpy.
+  struct Checks {
+    uint64_t size;
+    unsigned char sha256[BodyCheck::DigestSize];
   };
 
   static constexpr size_t BlockSize = 64 * 1024;

@@ -79,9 +79,22 @@ bool FeedReader::readTree(const char* path, FeedItems* items) {
     if (titleElement != nullptr) titleElement->getText(title, sizeof title);
     XmlElement* linkElement = item->findChild("link", 0);
     if (linkElement != nullptr) linkElement->getText(link, sizeof link);
+    FeedItems::Extras extras;
     XmlElement* versionElement = item->findChild("version", 0);
-    if (versionElement != nullptr) versionElement->getText(version);
-    items->addItem(titleElement != nullptr, title, link, version);
+    if (versionElement != nullptr) extras.versionUnread = !versionElement->getText(version);
+    char sha256[FeedItems::CheckTextSize];
+    XmlElement* sha256Element = item->findChild("sha256", 0);
+    if (sha256Element != nullptr) {
+      sha256Element->getText(sha256, sizeof sha256);
+      extras.sha256Text = sha256;
+    }
+    char size[FeedItems::CheckTextSize];
+    XmlElement* sizeElement = item->findChild("size", 0);
+    if (sizeElement != nullptr) {
+      sizeElement->getText(size, sizeof size);
+      extras.sizeText = size;
+    }
+    items->addItem(titleElement != nullptr, title, link, version, extras);
   }
   return true;
 }
@@ -95,9 +108,10 @@ void FeedReader::startElement(const char16_t* qualifiedName, unsigned depth) {
   } else if (depth == ItemDepth && inChannel_) {
     if (XmlStreamScanner::isNamed(qualifiedName, u"item")) {
       inItem_ = true;
-      titleSeen_ = linkSeen_ = versionSeen_ = false;
-      title_[0] = link_[0] = '\0';
+      titleSeen_ = linkSeen_ = versionSeen_ = sha256Seen_ = sizeSeen_ = false;
+      title_[0] = link_[0] = sha256_[0] = size_[0] = '\0';
       version_ = 0;
+      versionUnread_ = false;
     } else if (!timeSeen_ && XmlStreamScanner::isNamed(qualifiedName, u"time")) {
       timeSeen_ = true;
       startField(Field::Time, FeedItems::TimeSize);
@@ -112,6 +126,12 @@ void FeedReader::startElement(const char16_t* qualifiedName, unsigned depth) {
     } else if (!versionSeen_ && XmlStreamScanner::isNamed(qualifiedName, u"version")) {
       versionSeen_ = true;
       startField(Field::Version, 0);
+    } else if (!sha256Seen_ && XmlStreamScanner::isNamed(qualifiedName, u"sha256")) {
+      sha256Seen_ = true;
+      startField(Field::Sha256, FeedItems::CheckTextSize);
+    } else if (!sizeSeen_ && XmlStreamScanner::isNamed(qualifiedName, u"size")) {
+      sizeSeen_ = true;
+      startField(Field::Size, FeedItems::CheckTextSize);
     }
   }
 }
@@ -121,7 +141,11 @@ void FeedReader::endElement(unsigned depth) {
     endField();
   } else if (depth == ItemDepth && inItem_) {
     inItem_ = false;
-    items_->addItem(titleSeen_, title_, link_, version_);
+    FeedItems::Extras extras;
+    extras.versionUnread = versionUnread_;
+    if (sha256Seen_) extras.sha256Text = sha256_;
+    if (sizeSeen_) extras.sizeText = size_;
+    items_->addItem(titleSeen_, title_, link_, version_, extras);
   } else if (depth == ChannelDepth) {
     inChannel_ = false;
   }
@@ -151,7 +175,13 @@ void FeedReader::endField() {
       text_.copyTo(link_, sizeof link_);
       break;
     case Field::Version:
-      text_.readNumber(version_);
+      versionUnread_ = !text_.readNumber(version_);
+      break;
+    case Field::Sha256:
+      text_.copyTo(sha256_, sizeof sha256_);
+      break;
+    case Field::Size:
+      text_.copyTo(size_, sizeof size_);
       break;
     case Field::None:
       break;

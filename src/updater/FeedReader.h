@@ -5,7 +5,8 @@
 // grows only with the texts it keeps. It reads exactly what the tree walk of
 // the feed reads (readTree, kept as the reference): the first channel child
 // of the root in any letter case, its first time child, every item child in
-// document order and each item's first title, link and version, the text of
+// document order and each item's first title, link, version, sha256 and
+// size, the text of
 // an element as XmlElement::getText joins it, cut to the same buffer sizes.
 // One reader serves many files.
 //
@@ -38,7 +39,7 @@ class FeedReader : private XmlScanListener {
 
  private:
   // The element whose text is being read.
-  enum class Field { None, Time, Title, Link, Version };
+  enum class Field { None, Time, Title, Link, Version, Sha256, Size };
 
   void startElement(const char16_t* qualifiedName, unsigned depth) override;
   void endElement(unsigned depth) override;
@@ -57,8 +58,13 @@ class FeedReader : private XmlScanListener {
   bool titleSeen_ = false;
   bool linkSeen_ = false;
   bool versionSeen_ = false;
+  bool sha256Seen_ = false;
+  bool sizeSeen_ = false;
   char title_[FeedItems::TitleSize];
   char link_[FeedItems::LinkSize];
+  char sha256_[FeedItems::CheckTextSize];
+  char size_[FeedItems::CheckTextSize];
   unsigned version_ = 0;
+  bool versionUnread_ = false;
   Field field_ = Field::None;
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "http/BodyCheck.h"
 #include "http/HttpFetcher.h"
 #include "net/SocketFactory.h"
 #include "platform/AsciiCase.h"
@@ -10,6 +11,7 @@
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessSignals.h"
+#include "updater/FeedItemRules.h"
 #include "updater/FeedItems.h"
 #include "updater/FeedReader.h"
 #include "updater/MapInstaller.h"
@@ -27,24 +29,13 @@
 
 namespace {
 
-const char FeedFileName[] = "autoupdate.xml";
+const char* const FeedFileName = FeedItemRules::FeedFileName;
 const char ZeroFeedTime[] = "00-00-00 00:00:00";
 const char FeedNotXmlText[] = "Feed is not valid XML";
 const char FeedWriteFailedText[] = "Failed writing destination file";
 
 constexpr int FeedTimeSize = 50;
 constexpr int RequestUrlSize = 512;
-constexpr int TitleSize = 255;
-constexpr int LinkSize = 255;
-constexpr int MapPathSize = 512;
-
-const char TitleTooLong[] = "title too long";
-const char TitleNotAFile[] = "title names no file in the save folder";
-const char TitleHasControl[] = "title holds a control character";
-const char TitleHidesDirection[] = "title holds a character that hides its direction";
-const char PathTooLong[] = "path too long";
-const char LinkTooLong[] = "link too long";
-const char TitleNamesOwnFile[] = "title names a file of this program";
 
 // Copies at most size - 1 bytes of `source` and terminates `target`.
 void copyText(char* target, const char* source, size_t size) {
@@ -54,84 +45,10 @@ void copyText(char* target, const char* source, size_t size) {
   target[length] = '\0';
 }
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// True when the component [begin, end) is empty or made of dots and blanks
-// only: ".", "..", and the forms Windows trims down to them ("...", ".. ").
-bool isDotComponent(const char* begin, const char* end) {
-  for (const char* p = begin; p != end; ++p) {
-    if (*p != '.' && *p != ' ') return false;
-  }
-  return true;
-}
-
-// A title must name a file inside the save directory. Rejected: an empty title
-// (the save directory itself), a rooted one (a separator first, or a drive
-// name such as "C:"), and any empty or dot component ("..", ".", a trailing
-// separator). Both / and \ separate, since a Windows server would take either.
-bool isSafeMapTitle(const char* title) {
-  if (title[0] == '\0' || isSeparator(title[0])) return false;
-  if (isAsciiLetter(title[0]) && title[1] == ':') return false;
-  const char* component = title;
-  for (const char* p = title;; ++p) {
-    if (*p != '\0' && !isSeparator(*p)) continue;
-    if (isDotComponent(component, p)) return false;
-    if (*p == '\0') return true;
-    component = p + 1;
-  }
-}
-
-// The program's own files, which no feed item may overwrite: the
-// configuration and the cached feed in the working folder, and the probe file
-// that start-up makes in the save folder (driver/Configuration's names).
-const char ConfigurationFileName[] = "config.xml";
-const char ProbeFileName[] = "temp.dat";
-
-// True when `mapPath` names the file `ownName` in the folder `ownFolder`: the
-// same file (links followed, so also a link to it, or another letter case
-// where the file system ignores it), or a name equal to `ownName` in any ASCII
-// case in that folder (which also catches a file that is not there yet).
-bool namesFileIn(const char* mapPath, const std::string& ownFolder, const char* ownName) {
-  const std::string own = ownFolder + "/" + ownName;
-  if (FileSystem::isSameFile(mapPath, own.c_str())) return true;
-  std::string resolved;
-  if (!FileSystem::resolveLinks(mapPath, resolved)) return false;
-  const size_t slash = resolved.find_last_of("/\\");
-  const std::string name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
-  if (!AsciiCase::equal(name.c_str(), ownName)) return false;
-  std::string folder = slash == std::string::npos ? "." : resolved.substr(0, slash);
-  if (folder.empty()) folder = "/";
-  return FileSystem::isSameFile(folder.c_str(), ownFolder.empty() ? "/" : ownFolder.c_str());
-}
-
-// Whether a map path names one of the program's own files, whatever the save
-// path and however the title spells it.
-bool namesOwnFile(const char* mapPath, const std::string& savePath) {
-  return namesFileIn(mapPath, ".", ConfigurationFileName) ||
-         namesFileIn(mapPath, ".", FeedFileName) || namesFileIn(mapPath, savePath, ProbeFileName);
-}
-
-// Whether a map path names the file at `ownPath`, as namesFileIn tells it.
-bool namesFileAt(const char* mapPath, const std::string& ownPath) {
-  const size_t slash = ownPath.find_last_of("/\\");
-  if (slash == std::string::npos) return namesFileIn(mapPath, ".", ownPath.c_str());
-  return namesFileIn(mapPath, ownPath.substr(0, slash), ownPath.c_str() + slash + 1);
-}
-
-// The last component of a title, in ASCII lower case: the form in which
-// listed names are compared with the names of leftover temporary files.
-std::string listedName(const char* title) {
-  const char* name = title;
-  for (const char* p = title; *p != '\0'; ++p) {
-    if (isSeparator(*p)) name = p + 1;
-  }
-  std::string lower(name);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
+// What the item says its map's body is.
+void expectBody(const FeedItems::Item& item, BodyCheck* check) {
+  if (item.hasSize) check->expectSize(item.size);
+  if (item.hasSha256) check->expectSha256(item.sha256);
 }
 
 }  // namespace
@@ -354,34 +271,17 @@ void FeedUpdater::checkItem(size_t index, CheckState* state) {
   const FeedItems::Item item = state->feed->getItem(index);
   const char* title = item.title;
   if (isIgnored(title)) return;
-  if (item.titleLength > static_cast<size_t>(TitleSize - 1)) {
-    passOver(title, TitleTooLong, state);
-    return;
-  }
-  if (!isSafeMapTitle(title)) {
-    passOver(title, TitleNotAFile, state);
-    return;
-  }
-  // A name with a line end or a terminal command in it would reach the
-  // console and the folder listing as it is.
-  if (PrintableText::hasControl(title)) {
-    passOver(title, TitleHasControl, state);
-    return;
-  }
-  // Nor would a name that reads backwards or hides a part of itself.
-  if (PrintableText::hasHiddenDirection(title)) {
-    passOver(title, TitleHidesDirection, state);
+  const char* reason = FeedItemRules::checkTitle(title, item.titleLength);
+  if (reason == nullptr) reason = FeedItemRules::checkMapPath(savePath_.size(), item.titleLength);
+  if (reason != nullptr) {
+    passOver(title, reason, state);
     return;
   }
 
   // savePath "/" title, copied rather than formatted: it is made for every
   // item of every check.
-  char mapPath[MapPathSize];
+  char mapPath[FeedItemRules::MapPathSize];
   const size_t saveLength = savePath_.size();
-  if (saveLength + 1 + item.titleLength >= static_cast<size_t>(MapPathSize)) {
-    passOver(title, PathTooLong, state);
-    return;
-  }
   std::memcpy(mapPath, savePath_.data(), saveLength);
   mapPath[saveLength] = '/';
   std::memcpy(mapPath + saveLength + 1, title, item.titleLength + 1);
@@ -389,23 +289,23 @@ void FeedUpdater::checkItem(size_t index, CheckState* state) {
   const unsigned feedVersion = item.version;
   const int stamped = stampCache_.readStamp(mapPath);
   if (stamped >= 0 && static_cast<unsigned>(stamped) >= feedVersion) return;
-  // Only a map that may be fetched needs its link: an up-to-date one is fine
-  // whatever its link says.
-  if (item.linkLength > static_cast<size_t>(LinkSize - 1)) {
-    passOver(title, LinkTooLong, state);
-    return;
+  // Only a map that may be fetched needs its link and checksums: an up-to-date
+  // one is fine whatever they say. Its own files are asked of a map about to
+  // be fetched only: only a download overwrites.
+  reason = FeedItemRules::checkFetch(item);
+  if (reason == nullptr) {
+    bool ownFile = FeedItemRules::namesOwnFile(mapPath, savePath_);
+    for (size_t i = 0; i < ownFiles_.size() && !ownFile; ++i) {
+      ownFile = FeedItemRules::namesFileAt(mapPath, ownFiles_[i]);
+    }
+    if (ownFile) reason = FeedItemRules::TitleNamesOwnFile;
   }
-  // Asked only of a map about to be fetched: only a download overwrites.
-  bool ownFile = namesOwnFile(mapPath, savePath_);
-  for (size_t i = 0; i < ownFiles_.size() && !ownFile; ++i) {
-    ownFile = namesFileAt(mapPath, ownFiles_[i]);
-  }
-  if (ownFile) {
-    passOver(title, TitleNamesOwnFile, state);
+  if (reason != nullptr) {
+    passOver(title, reason, state);
     return;
   }
   // Kept here: the install may walk the items again (the listed names).
-  char link[LinkSize];
+  char link[FeedItemRules::LinkSize];
   copyText(link, item.link, sizeof link);
   std::string failedKey = std::string(title) + '\n' + link;
   if (state->cachedFeed && failedItems_.count(failedKey) != 0) {
@@ -443,7 +343,9 @@ void FeedUpdater::checkItem(size_t index, CheckState* state) {
   auto isProtected = [this, state](const std::string& name) {
     return isProtectedName(name, state);
   };
-  if (!installer_->install(link, mapPath, feedVersion, isProtected)) {
+  BodyCheck check;
+  expectBody(item, &check);
+  if (!installer_->install(link, mapPath, feedVersion, isProtected, &check)) {
     // Not this map's fault: the next run tries it as if nothing happened.
     if (ProcessSignals::isStopRequested()) {
       report_.stopped = true;
@@ -494,28 +396,24 @@ void FeedUpdater::passOver(const char* title, const char* reason, CheckState* st
     consolePrint("\n");
     state->firstNeed = false;
   }
-  if (title[0] == '\0') {
-    consoleReport(ConsolePriority::Warning, "Not downloading an item without a title\n");
-  } else {
-    consoleReport(ConsolePriority::Warning, "Not downloading %s: %s\n",
-                  PrintableText::escape(title).c_str(), reason);
-  }
+  consoleReport(ConsolePriority::Warning, "%s\n",
+                FeedItemRules::describePassOver(title, reason).c_str());
 }
 
 bool FeedUpdater::isProtectedName(const std::string& name, CheckState* state) const {
   if (!state->listedNamesRead) {
     state->listedNamesRead = true;
     for (const std::string& ignored : ignoreList_.getNames()) {
-      state->listedNames.insert(listedName(ignored.c_str()));
+      state->listedNames.insert(FeedItemRules::listedName(ignored.c_str()));
     }
     const size_t itemCount = state->feed->hasChannel() ? state->feed->getItemCount() : 0;
     for (size_t index = 0; index < itemCount; ++index) {
       if (state->feed->hasTitle(index)) {
-        state->listedNames.insert(listedName(state->feed->getTitle(index)));
+        state->listedNames.insert(FeedItemRules::listedName(state->feed->getTitle(index)));
       }
     }
   }
-  return state->listedNames.count(listedName(name.c_str())) != 0;
+  return state->listedNames.count(FeedItemRules::listedName(name.c_str())) != 0;
 }
 
 bool FeedUpdater::isIgnored(const char* title) const { return ignoreList_.contains(title); }

@@ -9,7 +9,8 @@
 // items, and downloads every map that is missing, unstamped or older than the
 // feed says, up to a per-check limit. Each downloaded map is stamped with the
 // feed's version inside the file itself (meta/version) before it replaces the
-// old map (see MapInstaller). A map whose download failed waits for the next
+// old map (see MapInstaller); a body that differs from its item's sha256 or
+// size fails the download (BodyCheck). A map whose download failed waits for the next
 // fetched feed, so it cannot hold the per-check limit. The feed is read by
 // streaming through it (FeedReader), never as a tree. Progress goes to the
 // console, with every text a peer sent escaped (PrintableText), and is

@@ -29,7 +29,7 @@ MapInstaller::MapInstaller(HttpFetcher* fetcher)
 MapInstaller::~MapInstaller() = default;
 
 bool MapInstaller::install(const char* link, const char* mapPath, unsigned version,
-                           const ProtectedName& isProtected) {
+                           const ProtectedName& isProtected, BodyCheck* check) {
   leftAsItWas_ = false;
   std::string realPath;
   if (!FileSystem::resolveLinks(mapPath, realPath)) {
@@ -39,7 +39,7 @@ bool MapInstaller::install(const char* link, const char* mapPath, unsigned versi
   removeLeftovers(realPath, isProtected);
 
   std::string temporaryPath;
-  if (!fetcher_->downloadToTemporary(link, realPath.c_str(), temporaryPath)) {
+  if (!fetcher_->downloadToTemporary(link, realPath.c_str(), temporaryPath, check)) {
     setErrorText(fetcher_->getErrorText());
     return false;
   }
@@ -48,9 +48,9 @@ bool MapInstaller::install(const char* link, const char* mapPath, unsigned versi
   // where it lies and written into the map in place by replaceFile.
   const bool staged = !FileSystem::isBeside(temporaryPath.c_str(), realPath.c_str());
   std::string stampedPath;
-  const MapWriter::Outcome outcome = writer_->write(
-      temporaryPath.c_str(), staged ? temporaryPath.c_str() : realPath.c_str(), version,
-      stampedPath);
+  const MapWriter::Outcome outcome =
+      writer_->write(temporaryPath.c_str(), staged ? temporaryPath.c_str() : realPath.c_str(),
+                     version, stampedPath);
   bool placed = false;
   switch (outcome) {
     case MapWriter::Outcome::AsItCame:

@@ -31,6 +31,7 @@
 #include <memory>
 #include <string>
 
+class BodyCheck;
 class HttpFetcher;
 class MapStampReader;
 class MapWriter;
@@ -49,11 +50,12 @@ class MapInstaller {
 
   // Downloads `link` and makes it the map at `mapPath`, stamped with
   // `version` when it has meta (a map without meta goes in as it came).
-  // False with a message in getErrorText() on any failure. True also when
+  // False with a message in getErrorText() on any failure, also when the
+  // body is not what `check` (not owned; null: none) expects. True also when
   // the map there was found stamped with `version` or newer just before the
   // rename and was left as it was (isLastLeftAsItWas() tells).
   bool install(const char* link, const char* mapPath, unsigned version,
-               const ProtectedName& isProtected);
+               const ProtectedName& isProtected, BodyCheck* check = nullptr);
 
   // True when the last successful install found the map up to date already.
   bool isLastLeftAsItWas() const { return leftAsItWas_; }

@@ -192,7 +192,15 @@ bool XmlElement::readWholeNumber(long& number) {
   char* end = nullptr;
   errno = 0;
   long result = std::strtol(start, &end, 0);
-  if (end == start) return false;
+  if (end == start) {
+    // "0x" without a hex digit is the number 0 followed by "x", as the C
+    // standard (and glibc) reads it; Windows' C library reads no number.
+    const char* digits = start;
+    while (*digits == ' ' || (*digits >= '\t' && *digits <= '\r')) ++digits;
+    if (*digits == '+' || *digits == '-') ++digits;
+    if (digits[0] != '0' || (digits[1] != 'x' && digits[1] != 'X')) return false;
+    result = 0;
+  }
   if (errno == ERANGE || result < INT_MIN || result > INT_MAX) return false;
   number = result;
   return true;

@@ -29,6 +29,12 @@ ProcessResult runProcessWithArguments(const std::string& workingDirectory,
                                       const std::vector<std::string>& arguments,
                                       const std::string& stopAfter = "", int timeLimitMs = 60000);
 
+// Runs `binary` (another program of the build, such as korvel-tessaly-feed)
+// as runProcess does, with `arguments` after its name.
+ProcessResult runBinaryWithArguments(const std::string& workingDirectory, const std::string& binary,
+                                     const std::vector<std::string>& arguments,
+                                     int timeLimitMs = 60000);
+
 // POSIX only. Runs the binary as runProcess does, with every file it
 // writes limited to `bytes` (RLIMIT_FSIZE) and SIGXFSZ ignored, so that a write past the
 // limit fails with EFBIG as on a full disk. Where there is no such limit, the process is

@@ -114,6 +114,11 @@ ProcessResult runProcessWithArguments(const std::string& workingDirectory,
   return run(workingDirectory, stopAfter, timeLimitMs, KORVEL_BINARY, "", 0, arguments);
 }
 
+ProcessResult runBinaryWithArguments(const std::string& workingDirectory, const std::string& binary,
+                                     const std::vector<std::string>& arguments, int timeLimitMs) {
+  return run(workingDirectory, "", timeLimitMs, binary, "", 0, arguments);
+}
+
 ProcessResult runProcessUntil(const std::string& workingDirectory,
                               const std::function<bool()>& stopWhen, int timeLimitMs) {
   return run(workingDirectory, "", timeLimitMs, KORVEL_BINARY, "", 0, {}, stopWhen);

@@ -154,6 +154,11 @@ ProcessResult runProcessWithArguments(const std::string& workingDirectory,
   return run(workingDirectory, stopAfter, timeLimitMs, KORVEL_BINARY, arguments);
 }
 
+ProcessResult runBinaryWithArguments(const std::string& workingDirectory, const std::string& binary,
+                                     const std::vector<std::string>& arguments, int timeLimitMs) {
+  return run(workingDirectory, "", timeLimitMs, binary, arguments);
+}
+
 ProcessResult runProcessUntil(const std::string& workingDirectory,
                               const std::function<bool()>& stopWhen, int timeLimitMs) {
   return run(workingDirectory, "", timeLimitMs, KORVEL_BINARY, {}, stopWhen);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
 #include <vector>
+#include "http/BodyCheck.h"
 
 namespace {
 
@@ -33,10 +35,22 @@ TEST(FeedItemsTest, GivesBackEveryLinkInAnyOrder) {
         break;
     }
   }
+  // Checks are kept after the link's piece: some items have them, a few
+  // malformed, most none.
+  auto hexOf = [](size_t n) {
+    std::string hex(64, '0');
+    for (size_t i = 0; i < hex.size(); ++i) hex[i] = "0123456789abcdef"[(n + i) % 16];
+    return hex;
+  };
   FeedItems items;
   for (size_t n = 0; n < links.size(); ++n) {
+    FeedItems::Extras extras;
+    const std::string sha256 = n % 5 == 4 ? "not hex" : hexOf(n);
+    const std::string size = std::to_string(n * 1000);
+    if (n % 5 == 0 || n % 5 == 4) extras.sha256Text = sha256.c_str();
+    if (n % 5 == 0 || n % 5 == 1) extras.sizeText = n % 5 == 1 ? "x" : size.c_str();
     items.addItem(n % 2 == 0, ("t" + std::to_string(n)).c_str(), links[n].c_str(),
-                  static_cast<unsigned>(n));
+                  static_cast<unsigned>(n), extras);
   }
   ASSERT_EQ(items.getItemCount(), links.size());
   std::vector<size_t> order;
@@ -53,6 +67,16 @@ TEST(FeedItemsTest, GivesBackEveryLinkInAnyOrder) {
     EXPECT_EQ(item.hasTitle, index % 2 == 0) << index;
     EXPECT_EQ(items.hasTitle(index), index % 2 == 0) << index;
     EXPECT_EQ(item.version, index) << index;
+    EXPECT_EQ(item.hasSha256, index % 5 == 0) << index;
+    EXPECT_EQ(item.badSha256, index % 5 == 4) << index;
+    EXPECT_EQ(item.hasSize, index % 5 == 0) << index;
+    EXPECT_EQ(item.badSize, index % 5 == 1) << index;
+    if (item.hasSha256) {
+      EXPECT_EQ(BodyCheck::toHex(item.sha256), hexOf(index)) << index;
+    }
+    if (item.hasSize) {
+      EXPECT_EQ(item.size, index * 1000) << index;
+    }
   }
   items.clear();
   EXPECT_EQ(items.getItemCount(), 0u);

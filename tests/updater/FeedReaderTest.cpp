@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
+#include "http/BodyCheck.h"
 #include "support/TempDir.h"
 #include "updater/FeedItems.h"
 #include "xml/XmlParseBounds.h"
@@ -22,6 +24,11 @@ std::string describe(bool read, const FeedItems& items) {
     text += "\nitem " + std::string(item.hasTitle ? "" : "(no title) ") + "[" + item.title + "] [" +
             item.link + "] " + std::to_string(item.version) + " " +
             std::to_string(item.titleLength) + "/" + std::to_string(item.linkLength);
+    if (item.versionUnread) text += " version?";
+    if (item.hasSha256) text += " sha256 " + BodyCheck::toHex(item.sha256);
+    if (item.badSha256) text += " sha256?";
+    if (item.hasSize) text += " size " + std::to_string(item.size);
+    if (item.badSize) text += " size?";
   }
   return text;
 }
@@ -172,6 +179,65 @@ TEST_F(FeedReaderTest, ReadsTrickyFeedsAsTheTreeWalkDoes) {
       EXPECT_EQ(reads.first, testCase.expected) << testCase.name;
     }
   }
+}
+
+// sha256 and size are optional; a malformed one is told as such, and the
+// version text that is no number is told apart from a version of 0.
+TEST_F(FeedReaderTest, ReadsChecksumsAndSizesAsTheTreeWalkDoes) {
+  const std::string hex = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+  std::string upper = hex;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto withChecks = [](const std::string& fields) {
+    return feed("<item><title>a</title><link>l</link><version>1</version>" + fields + "</item>");
+  };
+  const std::string base = "time []\nitem [a] [l] 1 1/1";
+  struct Case {
+    const char* name;
+    std::string fields;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"neither", "", base},
+      {"both", "<sha256>" + hex + "</sha256><size>1234</size>",
+       base + " sha256 " + hex + " size 1234"},
+      {"upper case hex", "<SHA256>" + upper + "</SHA256>", base + " sha256 " + hex},
+      {"blanks around", "<sha256>\n  " + hex + "\n</sha256><size> 7\t</size>",
+       base + " sha256 " + hex + " size 7"},
+      {"first counts", "<size>1</size><size>x</size>", base + " size 1"},
+      {"size 0", "<size>0</size>", base + " size 0"},
+      {"largest size", "<size>18446744073709551615</size>", base + " size 18446744073709551615"},
+      {"size too large", "<size>18446744073709551616</size>", base + " size?"},
+      {"size with sign", "<size>+5</size>", base + " size?"},
+      {"size negative", "<size>-5</size>", base + " size?"},
+      {"size in hex", "<size>0x10</size>", base + " size?"},
+      {"size with unit", "<size>5 KiB</size>", base + " size?"},
+      {"size empty", "<size/>", base + " size?"},
+      {"size blank in the middle", "<size>1 2</size>", base + " size?"},
+      {"sha256 short", "<sha256>" + hex.substr(1) + "</sha256>", base + " sha256?"},
+      {"sha256 long", "<sha256>" + hex + "0</sha256>", base + " sha256?"},
+      {"sha256 not hex", "<sha256>" + hex.substr(1) + "g</sha256>", base + " sha256?"},
+      {"sha256 empty", "<sha256></sha256>", base + " sha256?"},
+      {"sha256 past the buffer", "<sha256>" + hex + std::string(200, ' ') + "x</sha256>",
+       base + " sha256?"},
+      {"sha256 with blanks past the buffer", "<sha256>" + hex + std::string(200, ' ') + "</sha256>",
+       base + " sha256?"},
+      {"sha256 of entities", "<sha256>&#x39;" + hex.substr(1) + "</sha256>",
+       base + " sha256 " + hex},
+      {"sha256 in a nested element", "<x><sha256>" + hex + "</sha256></x>", base},
+      {"sha256 in pieces",
+       "<sha256>" + hex.substr(0, 10) + "<b>" + hex.substr(10) + "</b></sha256>",
+       base + " sha256 " + hex},
+  };
+  for (const Case& testCase : cases) {
+    const auto reads = readBoth(withChecks(testCase.fields));
+    EXPECT_EQ(reads.first, reads.second) << testCase.name;
+    EXPECT_EQ(reads.first, testCase.expected) << testCase.name;
+  }
+  const auto reads =
+      readBoth(feed(item("a", "l", "many") + item("b", "l", "") + "<item><title>c</title></item>"));
+  EXPECT_EQ(reads.first, reads.second);
+  EXPECT_EQ(reads.first,
+            "time []\nitem [a] [l] 0 1/1 version?\nitem [b] [l] 0 1/1 version?\nitem [c] [] 0 1/0");
 }
 
 TEST_F(FeedReaderTest, ReadsFeedsNestedUpToTheBoundAsTheTreeWalkDoes) {

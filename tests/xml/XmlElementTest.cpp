@@ -44,6 +44,10 @@ TEST_F(TextElementTest, ReadsSignedWholeNumbersAsStrtolWithBaseZero) {
       {"0x1A", true, 26},
       {"010", true, 8},
       {"12abc", true, 12},
+      // 0 followed by "x", as the C standard reads it, on every platform.
+      {"0x", true, 0},
+      {" -0xg", true, 0},
+      {"x0", false, 0},
       {" \t42 \n", true, 42},
       {"-7", true, -7},
       {"2147483647", true, INT_MAX},

@@ -1,0 +1,107 @@
+#include "updater/FeedItemRules.h"
+
+#include "platform/AsciiCase.h"
+#include "platform/FileSystem.h"
+#include "updater/PrintableText.h"
+
+namespace {
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// True when the component [begin, end) is empty or made of dots and blanks
+// only: ".", "..", and the forms Windows trims down to them ("...", ".. ").
+bool isDotComponent(const char* begin, const char* end) {
+  for (const char* p = begin; p != end; ++p) {
+    if (*p != '.' && *p != ' ') return false;
+  }
+  return true;
+}
+
+// True when `mapPath` names the file `ownName` in the folder `ownFolder`: the
+// same file (links followed, so also a link to it, or another letter case
+// where the file system ignores it), or a name equal to `ownName` in any ASCII
+// case in that folder (which also catches a file that is not there yet).
+bool namesFileIn(const char* mapPath, const std::string& ownFolder, const char* ownName) {
+  const std::string own = ownFolder + "/" + ownName;
+  if (FileSystem::isSameFile(mapPath, own.c_str())) return true;
+  std::string resolved;
+  if (!FileSystem::resolveLinks(mapPath, resolved)) return false;
+  const size_t slash = resolved.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
+  if (!AsciiCase::equal(name.c_str(), ownName)) return false;
+  std::string folder = slash == std::string::npos ? "." : resolved.substr(0, slash);
+  if (folder.empty()) folder = "/";
+  return FileSystem::isSameFile(folder.c_str(), ownFolder.empty() ? "/" : ownFolder.c_str());
+}
+
+}  // namespace
+
+std::string FeedItemRules::describePassOver(const char* title, const char* reason) {
+  if (title[0] == '\0') return "Not downloading an item without a title";
+  return "Not downloading " + PrintableText::escape(title) + ": " + reason;
+}
+
+const char* FeedItemRules::checkTitle(const char* title, size_t length) {
+  if (length > static_cast<size_t>(TitleSize - 1)) return TitleTooLong;
+  if (!isSafeMapTitle(title)) return TitleNotAFile;
+  // A name with a line end or a terminal command in it would reach the
+  // console and the folder listing as it is.
+  if (PrintableText::hasControl(title)) return TitleHasControl;
+  // Nor would a name that reads backwards or hides a part of itself.
+  if (PrintableText::hasHiddenDirection(title)) return TitleHidesDirection;
+  return nullptr;
+}
+
+const char* FeedItemRules::checkMapPath(size_t savePathLength, size_t titleLength) {
+  return savePathLength + 1 + titleLength >= static_cast<size_t>(MapPathSize) ? PathTooLong
+                                                                              : nullptr;
+}
+
+const char* FeedItemRules::checkFetch(const FeedItems::Item& item) {
+  if (item.linkLength > static_cast<size_t>(LinkSize - 1)) return LinkTooLong;
+  // The host's feed is wrong: a map checked against a broken value would
+  // fail at every check, or be taken unchecked.
+  if (item.badSha256) return Sha256Malformed;
+  if (item.badSize) return SizeMalformed;
+  return nullptr;
+}
+
+bool FeedItemRules::isSafeMapTitle(const char* title) {
+  if (title[0] == '\0' || isSeparator(title[0])) return false;
+  if (isAsciiLetter(title[0]) && title[1] == ':') return false;
+  const char* component = title;
+  for (const char* p = title;; ++p) {
+    if (*p != '\0' && !isSeparator(*p)) continue;
+    if (isDotComponent(component, p)) return false;
+    if (*p == '\0') return true;
+    component = p + 1;
+  }
+}
+
+bool FeedItemRules::namesOwnFile(const char* mapPath, const std::string& savePath) {
+  return namesFileIn(mapPath, ".", ConfigurationFileName) ||
+         namesFileIn(mapPath, ".", FeedFileName) || namesFileIn(mapPath, savePath, ProbeFileName);
+}
+
+bool FeedItemRules::namesFileAt(const char* mapPath, const std::string& ownPath) {
+  const size_t slash = ownPath.find_last_of("/\\");
+  if (slash == std::string::npos) return namesFileIn(mapPath, ".", ownPath.c_str());
+  return namesFileIn(mapPath, ownPath.substr(0, slash), ownPath.c_str() + slash + 1);
+}
+
+bool FeedItemRules::isOwnFileName(const char* name) {
+  return AsciiCase::equal(name, ConfigurationFileName) || AsciiCase::equal(name, FeedFileName) ||
+         AsciiCase::equal(name, ProbeFileName);
+}
+
+std::string FeedItemRules::listedName(const char* title) {
+  const char* name = title;
+  for (const char* p = title; *p != '\0'; ++p) {
+    if (isSeparator(*p)) name = p + 1;
+  }
+  std::string lower(name);
+  for (char& c : lower) c = AsciiCase::toLower(c);
+  return lower;
+}
