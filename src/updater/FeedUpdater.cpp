@@ -351,13 +351,13 @@ void FeedUpdater::checkItem(size_t index, CheckState* state) {
       report_.stopped = true;
       return;
     }
-    const std::string reason = PrintableText::escape(installer_->getErrorText());
+    const std::string error = PrintableText::escape(installer_->getErrorText());
     consoleReport(ConsolePriority::Error, "Failed\nError downloading %s: %s\n", shown.c_str(),
-                  reason.c_str());
+                  error.c_str());
     failedItems_.insert(std::move(failedKey));
     lastCheckFailed_ = true;
     ++report_.mapsFailed;
-    if (report_.firstFailure.empty()) report_.firstFailure = shown + ": " + reason;
+    if (report_.firstFailure.empty()) report_.firstFailure = shown + ": " + error;
     return;
   }
   // Another run sharing the folder got there first, with this version or a newer one.

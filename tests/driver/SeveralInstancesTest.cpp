@@ -39,11 +39,12 @@ std::string stampOf(const std::string& content) {
 }
 
 // The whole output of a run that found its working folder in use: one line,
-// then the key press every configuration error waits for (at once here,
-// standard input being closed).
-bool saysFolderInUse(const std::string& output) {
+// then (without --strict-exit, whose configuration errors stand on one line)
+// the key press every configuration error waits for (at once here, standard
+// input being closed).
+bool saysFolderInUse(const std::string& output, bool strict) {
   const std::string start = InUseStart;
-  const std::string end = std::string(InUseEnd) + PressAnyKey;
+  const std::string end = std::string(InUseEnd) + (strict ? "" : PressAnyKey);
   return output.size() > start.size() + end.size() && output.compare(0, start.size(), start) == 0 &&
          output.compare(output.size() - end.size(), end.size(), end) == 0 &&
          output.find('\n') == output.size() - end.size() + std::string(InUseEnd).size() - 1;
@@ -73,10 +74,10 @@ TEST(SeveralInstancesTest, AWorkingFolderInUseEndsTheRunAsAConfigurationError) {
     FolderLock lock;
     ASSERT_EQ(lock.lock(dir.path().c_str(), false), FolderLock::Locked);
     const ProcessResult strict = runProcessWithArguments(dir.path(), {"--strict-exit"});
-    EXPECT_TRUE(saysFolderInUse(strict.output)) << strict.output;
+    EXPECT_TRUE(saysFolderInUse(strict.output, true)) << strict.output;
     EXPECT_EQ(strict.exitCode, 6);
     const ProcessResult plain = runProcess(dir.path());
-    EXPECT_TRUE(saysFolderInUse(plain.output)) << plain.output;
+    EXPECT_TRUE(saysFolderInUse(plain.output, false)) << plain.output;
     EXPECT_EQ(plain.exitCode, 0);
     EXPECT_TRUE(server.takeRequests().empty());
     EXPECT_EQ(dir.listing(), "config.xml\nmaps\n");
@@ -123,7 +124,7 @@ TEST(SeveralInstancesTest, FiveRunsOnOneWorkingFolderNeverRace) {
     std::vector<ProcessResult> results;
     runAtOnce(std::vector<std::string>(5, dir.path()), &results);
     for (const ProcessResult& result : results) {
-      if (saysFolderInUse(result.output)) {
+      if (saysFolderInUse(result.output, true)) {
         EXPECT_EQ(result.exitCode, 6) << "round " << round;
         continue;
       }

@@ -45,6 +45,13 @@ TEST(FeedItemRulesTest, TellsWhyATitleNamesNoMap) {
        "b",
        FeedItemRules::TitleHasControl},
       {"caf\xe9", FeedItemRules::TitleHasControl},
+      // U+202E and U+FEFF: the feed host's tool refuses them as the program does.
+      {"a\xe2\x80\xae"
+       "b.map",
+       FeedItemRules::TitleHidesDirection},
+      {"\xef\xbb\xbf"
+       "a.map",
+       FeedItemRules::TitleHidesDirection},
   };
   for (const Case& testCase : cases) {
     const char* reason = FeedItemRules::checkTitle(testCase.title.c_str(), testCase.title.size());
