@@ -20,8 +20,8 @@ declare -A sets=(
   # cpp-httplib sources; GoogleTest's sources come with googletest.
   [windows-build]="program g++-mingw-w64-x86-64-posix dpkg-dev googletest libcpp-httplib-dev"
   [windows-test]="windows-build test wine64"
-  # CPackDeb needs file; dpkg-shlibdeps (dpkg-dev) works out the dependencies.
-  [package]="program dpkg-dev file lintian"
+  # The Debian package's Build-Depends (debian/control), debhelper and lintian.
+  [package]="program dpkg-dev debhelper pkgconf zlib1g-dev nettle-dev libsystemd-dev lintian"
 )
 
 packages=()

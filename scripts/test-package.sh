@@ -35,6 +35,7 @@ files=(
   /usr/lib/sysusers.d/korvel-tessaly.conf
   /usr/share/doc/korvel-tessaly/changelog.gz
   /usr/share/doc/korvel-tessaly/copyright
+  /usr/share/doc/korvel-tessaly/examples/config.xml
   /usr/share/lintian/overrides/korvel-tessaly
   /usr/share/man/man1/korvel-tessaly.1.gz
 )
