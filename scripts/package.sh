@@ -60,4 +60,26 @@ if [[ " $packages " == *" zip "* ]]; then
   scripts/build-windows.sh "$windows_build"
   cmake "$windows_build" "-DKORVEL_PACKAGE_DIR=$out" >/dev/null
   (cd "$windows_build" && cpack -G ZIP)
+  zip=$out/korvel-tessaly-$version-win64.zip
+  # What a Windows user needs beside the programs: the sample's settings and
+  # save folder, the texts, the licence and the notices the libraries ask for.
+  listed=$(cmake -E tar tf "$zip" | sort)
+  for file in korvel-tessaly.exe config.xml maps/ README-windows.txt README.txt LICENSE.txt \
+    COPYRIGHT.txt xerces-c-LICENSE.txt xerces-c-NOTICE.txt; do
+    grep -qx -- "$file" <<<"$listed" || fail "the zip holds no $file:"$'\n'"$listed"
+  done
+  # Each program carries its version resource.
+  unpacked=$(mktemp -d)
+  (cd "$unpacked" && cmake -E tar xf "$zip")
+  for program in "$unpacked"/*.exe; do
+    python3 - "$program" "$version" <<'CHECK' || fail "$(basename "$program") has no version resource of $version"
+import sys
+data = open(sys.argv[1], "rb").read()
+wanted = "ProductVersion\0".encode("utf-16-le")
+at = data.find(wanted)
+sys.exit(at < 0 or data.find(sys.argv[2].encode("utf-16-le"), at, at + 64) < 0)
+CHECK
+  done
+  rm -rf "$unpacked"
+  echo "package: $zip"
 fi
