@@ -3,7 +3,8 @@
 #   cmake -DREADME=README.md -DOUTPUT=korvel-tessaly.1 -DVERSION=1.1 -P ManPage.cmake
 #
 # Every "## " section of the README becomes a section of the page, in the
-# README's order, except those for the project's own developers (below); the
+# README's order, except those for the project's own developers and for
+# building it (below): the page is read where the program is installed. The
 # text before the first section (the two set-up commands) is left out.
 # "What it does" is the DESCRIPTION. The Markdown the README uses is
 # translated: paragraphs, `code` and **bold**, fenced code blocks, "- " and
@@ -15,7 +16,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-set(KORVEL_MAN_LEFT_OUT "The demo" "Windows" "Development")
+set(KORVEL_MAN_LEFT_OUT "The demo" "Windows" "Installing" "Packages" "Development")
 set(KORVEL_MAN_SECTION_NAMES "What it does=DESCRIPTION" "Exit codes=EXIT STATUS"
                              "Files it writes=FILES" "config.xml=CONFIGURATION"
                              "What it prints=OUTPUT")
