@@ -46,7 +46,7 @@ mkdir -p "$(dirname "$root")"
 exec 9>"$root.lock"
 flock 9
 # A root made for another package list is made again.
-include=systemd,systemd-sysv,dbus,python3,libc6,libgcc-s1,libstdc++6,libxerces-c3.2
+include=systemd,systemd-sysv,dbus,python3,procps,libc6,libgcc-s1,libstdc++6,libxerces-c3.2
 if [[ $(cat "$root/.korvel-complete" 2>/dev/null) != "$include" ]]; then
   rm -rf "$root"
   # The mirror the machine's apt sources name (one-line or deb822 form).
