@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ProgramDocumentation.h"
+
 #ifndef KORVEL_PROJECT_URL
 #define KORVEL_PROJECT_URL "https://www.example.org/korvel-tessaly"
 #endif
@@ -12,7 +14,7 @@
 
 namespace {
 
-enum class OptionId { Help, Version, ConfigDir, StrictExit };
+enum class OptionId { Help, Version, ConfigDir, StrictExit, CheckConfig, StatusFile };
 
 struct Option {
   const char* name;
@@ -25,6 +27,8 @@ const Option Options[] = {
     {"version", OptionId::Version, false},
     {"config-dir", OptionId::ConfigDir, true},
     {"strict-exit", OptionId::StrictExit, false},
+    {"check-config", OptionId::CheckConfig, false},
+    {"status-file", OptionId::StatusFile, true},
 };
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
@@ -101,10 +105,19 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
       case OptionId::StrictExit:
         result.strictExit_ = true;
         break;
+      case OptionId::CheckConfig:
+        result.checkConfig_ = true;
+        break;
+      case OptionId::StatusFile:
+        if (value.empty()) return refuse("option " + quoted(fullName) + " needs a file name");
+        result.statusFile_ = value;
+        break;
     }
   }
   return result;
 }
+
+std::string CommandLine::getConfigurationDirectory() const { return configDirectory_; }
 
 std::string CommandLine::getConfigurationPath() const {
   if (configDirectory_.empty()) return "config.xml";
@@ -122,15 +135,23 @@ std::string CommandLine::getHelpText() {
          "      --config-dir=DIR  read config.xml from DIR instead; the feed copy\n"
          "                          autoupdate.xml and a relative savepath stay in\n"
          "                          the working directory\n"
-         "      --strict-exit     exit with status 1 when the single check failed,\n"
-         "                          6 when config.xml was refused (otherwise 0)\n"
+         "      --strict-exit     check config.xml before the first check; exit with\n"
+         "                          status 1 when the single check failed, 6 when\n"
+         "                          config.xml was refused (otherwise 0)\n"
+         "      --check-config    check config.xml, print the settings and every\n"
+         "                          problem found, and exit with 0 or 6\n"
+         "      --status-file=FILE  write the last check's result to FILE after\n"
+         "                          every check, in Prometheus' text format\n"
          "      --help            display this help and exit\n"
          "      --version         output version information and exit\n"
          "\n"
          "Exit status: 0 without --strict-exit, also after a failed check or a refused\n"
-         "config.xml; 2 for a command line it cannot read.\n"
+         "config.xml, and after a stop by SIGTERM or SIGINT; 2 for a command line it\n"
+         "cannot read.\n"
          "\n"
-         "Full documentation: man korvel-tessaly\n"
+         "Full documentation: " +
+         ProgramDocumentation::getReference() +
+         "\n"
          "Korvel Tessaly home page: <" KORVEL_PROJECT_URL ">\n";
 }
 

@@ -32,6 +32,16 @@ class CommandLine {
   // or inside the folder given with --config-dir.
   std::string getConfigurationPath() const;
 
+  // The folder --config-dir named; empty without the option.
+  std::string getConfigurationDirectory() const;
+
+  // --check-config: check the settings, print them and every problem, exit.
+  bool isCheckConfig() const { return checkConfig_; }
+
+  // --status-file: where the last check's result is written; empty without
+  // the option.
+  const std::string& getStatusFile() const { return statusFile_; }
+
   // --strict-exit: a failed single check or a refused config.xml ends with a
   // status other than 0 (see ExitStatus).
   bool isStrictExit() const { return strictExit_; }
@@ -49,5 +59,7 @@ class CommandLine {
   Action action_ = Action::Run;
   std::string configDirectory_;
   bool strictExit_ = false;
+  bool checkConfig_ = false;
+  std::string statusFile_;
   std::string errorText_;
 };

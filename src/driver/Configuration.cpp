@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "driver/Settings.h"
 #include "platform/Console.h"
@@ -15,10 +17,35 @@
 
 namespace {
 
-// Reads the keys in a fixed order, so that a file wrong on several counts
-// reports only the first fault. Prints the message of a fault and returns
-// false; the caller waits for a key once the document is gone.
-bool readKeys(XmlElement* root, Settings& settings) {
+// A fault of the file: printed at once when the reading stops at the first
+// one, or added to `problems` (without its line end) when the check wants them
+// all.
+class Faults {
+ public:
+  explicit Faults(std::vector<std::string>* problems) : problems_(problems) {}
+
+  // Returns true when the reading goes on.
+  bool fault(const std::string& text) {
+    ++count_;
+    if (problems_ == nullptr) {
+      consoleReport(ConsolePriority::Error, "%s\n", text.c_str());
+      return false;
+    }
+    problems_->push_back(text);
+    return true;
+  }
+  bool any() const { return count_ != 0; }
+
+ private:
+  std::vector<std::string>* problems_;
+  unsigned count_ = 0;
+};
+
+}  // namespace
+
+bool Configuration::readKeys(XmlElement* root, Settings& settings,
+                             std::vector<std::string>* problems) {
+  Faults faults(problems);
   XmlElement* url = root->findChild("url", 0);
   XmlElement* frequency = root->findChild("frequency", 0);
   XmlElement* savePath = root->findChild("savepath", 0);
@@ -26,27 +53,31 @@ bool readKeys(XmlElement* root, Settings& settings) {
   XmlElement* ignore = root->findChild("ignore", 0);
   XmlElement* downloadsPerUpdateMax = root->findChild("downloadsperupdatemax", 0);
 
+  // The keys are read in a fixed order, so that a file wrong on several
+  // counts reports only the first fault when it stops there.
   if (url == nullptr) {
-    consolePrint(
-        "Your config file, config.xml does not contain a 'url' tag. To create a valid feed url, "
-        "visit " KORVEL_PROJECT_URL ".\n");
-    return false;
-  }
-  url->getText(settings.feedUrl, Settings::TextSize);
-  if (settings.feedUrl[0] == '\0') {
-    consolePrint("Your config file contains a blank url tag. Please enter a valid feed url.\n");
-    return false;
+    if (!faults.fault("Your config file, config.xml does not contain a 'url' tag. To create a valid "
+                      "feed url, visit " KORVEL_PROJECT_URL ".")) {
+      return false;
+    }
+  } else {
+    url->getText(settings.feedUrl, Settings::TextSize);
+    if (settings.feedUrl[0] == '\0' &&
+        !faults.fault("Your config file contains a blank url tag. Please enter a valid feed url.")) {
+      return false;
+    }
   }
 
   if (frequency != nullptr) frequency->getText(settings.frequency);
   if (savePath != nullptr) savePath->getText(settings.savePath, Settings::TextSize);
 
-  if (!Configuration::probeSaveDirectory(settings.savePath)) {
-    consolePrint(
-        "Cannot write to the save directory specified (%s). Please ensure it exists and that you "
-        "have write access to it.\n",
-        settings.savePath);
-    return false;
+  if (!probeSaveDirectory(settings.savePath)) {
+    char text[Settings::TextSize + 128];
+    std::snprintf(text, sizeof text,
+                  "Cannot write to the save directory specified (%s). Please ensure it exists "
+                  "and that you have write access to it.",
+                  settings.savePath);
+    if (!faults.fault(text)) return false;
   }
 
   if (fullCheckFrequency != nullptr) fullCheckFrequency->getText(settings.fullCheckFrequency);
@@ -66,16 +97,13 @@ bool readKeys(XmlElement* root, Settings& settings) {
     }
   }
 
-  if (settings.frequency != 0 && settings.frequency < 60) {
-    consolePrint(
-        "The frequency value specified in the config file is too low. Please increase it to a "
-        "minimum of 60 seconds.\n");
+  if (settings.frequency != 0 && settings.frequency < 60 &&
+      !faults.fault("The frequency value specified in the config file is too low. Please increase "
+                    "it to a minimum of 60 seconds.")) {
     return false;
   }
-  return true;
+  return !faults.any();
 }
-
-}  // namespace
 
 bool Configuration::readConfiguration(Settings& settings, const char* fileName) {
   {
@@ -83,7 +111,7 @@ bool Configuration::readConfiguration(Settings& settings, const char* fileName) 
     if (!document.parse()) return true;
     XmlElement* root = document.getRootElement();
     if (root == nullptr) return true;
-    if (readKeys(root, settings)) return true;
+    if (readKeys(root, settings, nullptr)) return true;
   }
   waitForKey();
   return false;

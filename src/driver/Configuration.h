@@ -6,7 +6,11 @@
 // regardless of letter case, the first occurrence counting. A missing or
 // unreadable file leaves the defaults in force without a message.
 
+#include <string>
+#include <vector>
+
 class Settings;
+class XmlElement;
 
 class Configuration {
  public:
@@ -15,6 +19,12 @@ class Configuration {
   // message has been printed and a key has been waited for: the program then
   // ends with exit code 0.
   static bool readConfiguration(Settings& settings, const char* fileName = "config.xml");
+
+  // Reads the keys under `root` into `settings`. With `problems` null it stops
+  // at the first fault, after printing its message. Otherwise it prints
+  // nothing, adds the message of every fault (without its line end) to
+  // `problems` and reads on. True when the file had no fault.
+  static bool readKeys(XmlElement* root, Settings& settings, std::vector<std::string>* problems);
 
   // Proves that a new file can be created in `saveDirectory`. Never touches a
   // file that already stands there.

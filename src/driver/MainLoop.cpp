@@ -1,11 +1,14 @@
 #include "driver/MainLoop.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "driver/ExitStatus.h"
 #include "driver/Settings.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/ProcessSignals.h"
+#include "updater/CheckReport.h"
 #include "updater/FeedUpdater.h"
 
 namespace {
@@ -14,27 +17,66 @@ constexpr unsigned TerminalWakeMilliseconds = 1000;
 // Longer waits (a frequency of up to 2147483647 s) are slept in parts.
 constexpr int64_t LongestSleepMilliseconds = 0x7FFFFFFF;
 
+std::unique_ptr<FeedUpdater> makeUpdater(const Settings& settings) {
+  auto updater = std::make_unique<FeedUpdater>(
+      settings.frequency, settings.fullCheckFrequency, settings.feedUrl, settings.savePath,
+      settings.getIgnoreList(), settings.downloadsPerUpdateMax);
+  updater->setOwnFiles({settings.configurationPath, settings.statusFile});
+  return updater;
+}
+
+// Checks when one is due and tells the hook of a check that ran.
+void check(FeedUpdater& updater, const MainLoop::Hooks& hooks, bool single) {
+  const unsigned before = updater.getLastReport().number;
+  updater.checkFeed();
+  const CheckReport report = updater.getLastReport();
+  if (report.number == before || report.stopped || !hooks.checked) return;
+  hooks.checked(report, single ? -1 : updater.getMillisecondsToNextCheck());
+}
+
+int stop() {
+  if (!getConsoleOpenLine().empty()) consolePrint("Stopped\n");
+  return ExitStatus::Success;
+}
+
 }  // namespace
 
-int MainLoop::run(const Settings& settings, const std::function<bool()>& keepPolling) {
-  FeedUpdater updater(settings.frequency, settings.fullCheckFrequency, settings.feedUrl,
-                      settings.savePath, settings.getIgnoreList(), settings.downloadsPerUpdateMax);
-  updater.checkFeed();
-  if (settings.frequency == 0) {
+int MainLoop::run(const Settings& settings, const std::function<bool()>& keepPolling,
+                  const Hooks& hooks) {
+  std::unique_ptr<FeedUpdater> updater = makeUpdater(settings);
+  const Settings* current = &settings;
+  check(*updater, hooks, current->frequency == 0);
+  if (ProcessSignals::isStopRequested()) return stop();
+  if (current->frequency == 0) {
     consolePrint("\n");
-    return settings.strictExit && updater.isLastCheckFailed() ? ExitStatus::Failure
-                                                              : ExitStatus::Success;
+    return current->strictExit && updater->isLastCheckFailed() ? ExitStatus::Failure
+                                                               : ExitStatus::Success;
   }
   const bool terminal = isKeyInputTerminal();
   for (;;) {
     if (terminal) {
       sleepMilliseconds(TerminalWakeMilliseconds);
     } else {
-      int64_t wait = updater.getMillisecondsToNextCheck();
+      int64_t wait = updater->getMillisecondsToNextCheck();
       if (wait > LongestSleepMilliseconds) wait = LongestSleepMilliseconds;
       sleepMilliseconds(static_cast<unsigned>(wait));
     }
+    if (ProcessSignals::isStopRequested()) return stop();
     if (keepPolling && !keepPolling()) return 0;
-    updater.checkFeed();
+    if (hooks.reload) {
+      const Settings* next = hooks.reload();
+      if (next != nullptr) {
+        current = next;
+        updater = makeUpdater(*current);
+      }
+    }
+    // A reload may turn polling into one last check.
+    check(*updater, hooks, current->frequency == 0);
+    if (ProcessSignals::isStopRequested()) return stop();
+    if (current->frequency == 0) {
+      consolePrint("\n");
+      return current->strictExit && updater->isLastCheckFailed() ? ExitStatus::Failure
+                                                                 : ExitStatus::Success;
+    }
   }
 }

@@ -5,17 +5,34 @@
 // clock whether an interval has passed. On a terminal the loop wakes every
 // second; without one (a service, standard input from a pipe or /dev/null) no
 // key can be read, so it sleeps until the next check is due.
+//
+// A stop request (ProcessSignals) ends the loop after the check or the sleep
+// it cut short: a line left open is ended with "Stopped", and the exit is a
+// clean one. New settings from a reload replace the updater, so they apply
+// from the next check, which runs at once.
 
+#include <cstdint>
 #include <functional>
 
 class Settings;
+struct CheckReport;
 
 class MainLoop {
  public:
+  struct Hooks {
+    // After every check that ran to its end (a stopped one is not told):
+    // its report and the milliseconds to the next check, -1 for none.
+    std::function<void(const CheckReport& report, int64_t millisecondsToNext)> checked;
+    // Asked after every sleep: settings to use from now on, or null to keep
+    // those in force. They must outlive the loop.
+    std::function<const Settings*()> reload;
+  };
+
   // Runs the loop and returns the exit code: 0, or ExitStatus::Failure when
   // the single check of frequency 0 failed and settings.strictExit asks to
-  // hear of it. With a nonzero frequency it returns only when `keepPolling`
-  // (asked after every sleep) says false; the program passes none, so it
-  // polls until it is stopped from outside.
-  static int run(const Settings& settings, const std::function<bool()>& keepPolling = nullptr);
+  // hear of it; 0 after a stop. With a nonzero frequency it returns only when
+  // `keepPolling` (asked after every sleep) says false or a stop is asked;
+  // the program passes no `keepPolling`.
+  static int run(const Settings& settings, const std::function<bool()>& keepPolling = nullptr,
+                 const Hooks& hooks = Hooks());
 };

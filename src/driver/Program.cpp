@@ -5,12 +5,20 @@
 #include "driver/Banner.h"
 #include "driver/CommandLine.h"
 #include "driver/Configuration.h"
+#include "driver/ConfigurationCheck.h"
 #include "driver/ExitStatus.h"
 #include "driver/MainLoop.h"
+#include "driver/ServiceReport.h"
 #include "driver/Settings.h"
+#include "driver/SettingsReload.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/ConsoleCodePage.h"
+#include "platform/ProcessSignals.h"
+#include "platform/ServiceNotifier.h"
 #include "platform/SocketLibrary.h"
+#include "updater/CheckReport.h"
+#include "updater/LeftoverSweep.h"
 #include "xml/XmlLibrary.h"
 
 int Program::run(int argc, const char* const* argv) {
@@ -37,14 +45,47 @@ int Program::run(int argc, const char* const* argv) {
   // failed connections and parses later, with their own messages.
   SocketLibrary::initSockets();
   XmlLibrary::initialize();
+  // Names in the feed are UTF-8; a Windows console shows them so only in its
+  // UTF-8 code page. Put back when this goes.
+  const ConsoleCodePage codePage;
+
+  const std::string folder = commandLine.getConfigurationDirectory();
+  const std::string configurationPath = commandLine.getConfigurationPath();
+  if (commandLine.isCheckConfig()) return ConfigurationCheck::printCheck(folder, configurationPath);
 
   // The settings and their ignore names live until the process ends.
   static Settings settings;
   settings.strictExit = commandLine.isStrictExit();
-  const std::string configurationPath = commandLine.getConfigurationPath();
-  if (!Configuration::readConfiguration(settings, configurationPath.c_str())) {
-    return settings.strictExit ? ExitStatus::NotConfigured : ExitStatus::Success;
+  settings.configurationPath = configurationPath;
+  settings.statusFile = commandLine.getStatusFile();
+  if (settings.strictExit) {
+    if (!ConfigurationCheck::readStrictly(folder, configurationPath, settings)) {
+      return ExitStatus::NotConfigured;
+    }
+  } else if (!Configuration::readConfiguration(settings, configurationPath.c_str())) {
+    return ExitStatus::Success;
   }
+
+  // A hang-up of the terminal ends the program with it; without a terminal
+  // (a service) SIGHUP asks to read the settings again.
+  ProcessSignals::install(isStandardInputTerminal());
+  LeftoverSweep::sweep(settings.savePath);
   Banner::print(settings);
-  return MainLoop::run(settings);
+  // Ready: the settings are checked and the save folder took the probe file.
+  ServiceNotifier::notify("READY=1");
+
+  ServiceReport report(commandLine.getStatusFile(), configurationPath);
+  SettingsReload reload(folder, configurationPath);
+  MainLoop::Hooks hooks;
+  hooks.checked = [&report](const CheckReport& last, int64_t millisecondsToNext) {
+    report.checked(last, millisecondsToNext);
+  };
+  hooks.reload = [&reload, &commandLine] {
+    return reload.take(settings.strictExit, commandLine.getStatusFile());
+  };
+  const int code = MainLoop::run(settings, nullptr, hooks);
+  if (ProcessSignals::isStopRequested()) ServiceNotifier::notify("STOPPING=1");
+  consoleFinishLine();
+  ProcessSignals::notifyStopped();
+  return code;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Settings {
@@ -33,6 +34,11 @@ class Settings {
   // From the command line (--strict-exit): a failed single check ends with
   // ExitStatus::Failure instead of 0.
   bool strictExit;
+  // From the command line: where config.xml was read (--config-dir) and the
+  // status file (--status-file, empty without it). Files of the program, so
+  // no download may write them.
+  std::string configurationPath;
+  std::string statusFile;
 
  private:
   std::vector<std::unique_ptr<char[]>> ignoreNames_;

@@ -1,7 +1,8 @@
 #include "platform/Clock.h"
 
-#include <cerrno>
 #include <ctime>
+
+#include "platform/ProcessSignals.h"
 
 namespace {
 
@@ -21,11 +22,16 @@ class PosixClock : public Clock {
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
   }
 
+  // Ends early when a stop or a reload is asked (see ProcessSignals), so that
+  // neither waits for the next check; other signals do not shorten it.
   void sleep(unsigned milliseconds) override {
-    timespec request{static_cast<time_t>(milliseconds / 1000),
-                     static_cast<long>(milliseconds % 1000) * 1000000L};
-    // Resume after signals until the whole time has passed.
-    while (nanosleep(&request, &request) != 0 && errno == EINTR) {
+    const int64_t end = getCounterValue() + static_cast<int64_t>(milliseconds) * 1000000;
+    for (int64_t now = getCounterValue(); now < end; now = getCounterValue()) {
+      if (ProcessSignals::isStopRequested()) return;
+      const int64_t left = (end - now + 999999) / 1000000;
+      ProcessSignals::waitForRequest(static_cast<unsigned>(left));
+      if (ProcessSignals::isStopRequested()) return;
+      if (ProcessSignals::isReloadRequested()) return;
     }
   }
 };

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/ProcessSignals.h"
+
 namespace {
 
 // The performance counter: its rate is fixed at boot and it never goes back.
@@ -20,7 +22,8 @@ class WindowsClock : public Clock {
     return now.QuadPart;
   }
 
-  void sleep(unsigned milliseconds) override { Sleep(milliseconds); }
+  // Ends early when a stop or a reload is asked (see ProcessSignals).
+  void sleep(unsigned milliseconds) override { ProcessSignals::waitForRequest(milliseconds); }
 };
 
 }  // namespace

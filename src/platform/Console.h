@@ -10,8 +10,35 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/JournalLines.h"
+
 // printf-style output to the console; flushed before returning.
 void consolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// consolePrint at `priority`: where console output is the systemd journal,
+// the line this text is part of is filed at the most severe priority of its
+// pieces (see JournalLines); elsewhere it is exactly consolePrint.
+// consolePrint itself prints at ConsolePriority::Info.
+void consoleReport(ConsolePriority priority, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// Ends a line that was begun and not ended, so that nothing is left half
+// written at exit; nothing when the last output ended its line.
+void consoleFinishLine();
+
+// True when console output is standard output and standard output is the
+// systemd journal's stream (JOURNAL_STREAM names its device and inode), or
+// when a test said so with setConsoleJournal.
+bool isConsoleJournal();
+
+// For tests: Journal or NotJournal is what isConsoleJournal answers from now
+// on; System asks the system. Drops a line held back.
+enum class ConsoleJournal { System, Journal, NotJournal };
+void setConsoleJournal(ConsoleJournal journal);
+
+// The system's own answer: JOURNAL_STREAM holds "DEVICE:INODE" of standard
+// output (never on Windows).
+bool isStandardOutputJournal();
 
 // printf-style output to standard error, flushed: only for a command line
 // that cannot be read, which GNU programs report there.

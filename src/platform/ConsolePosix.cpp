@@ -1,10 +1,13 @@
 #include "platform/Console.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 bool isStandardInputTerminal() { return isatty(STDIN_FILENO) == 1; }
 
@@ -32,4 +35,18 @@ unsigned getConsoleWidth() {
   winsize size{};
   if (ioctl(fileno(getConsoleOutput()), TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_col;
+}
+
+bool isStandardOutputJournal() {
+  const char* stream = std::getenv("JOURNAL_STREAM");
+  if (stream == nullptr) return false;
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  char end = '\0';
+  if (std::sscanf(stream, "%llu:%llu%c", &device, &inode, &end) != 2) return false;
+  struct stat status {};
+  if (fstat(STDOUT_FILENO, &status) != 0) return false;
+  // Inherited by a child whose output went elsewhere, the variable is stale.
+  return static_cast<unsigned long long>(status.st_dev) == device &&
+         static_cast<unsigned long long>(status.st_ino) == inode;
 }

@@ -43,3 +43,6 @@ unsigned getConsoleWidth() {
   // Lines wrap at the buffer's width, which may exceed the window's.
   return info.dwSize.X > 0 ? static_cast<unsigned>(info.dwSize.X) : 0;
 }
+
+// Windows has no journal stream.
+bool isStandardOutputJournal() { return false; }

@@ -10,19 +10,22 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ProcessSignals.h"
+
 namespace {
 
 // Waits for `events` on `socket`; true when one of them (or an error or hang-up
-// the next call will report) arrived in time.
+// the next call will report) arrived in time. False at once when a stop is
+// asked (ProcessSignals), before or during the wait.
 bool waitFor(int socket, short events, int timeoutMilliseconds) {
-  pollfd entry{};
-  entry.fd = socket;
-  entry.events = events;
+  pollfd entries[2] = {{socket, events, 0}, {ProcessSignals::getStopDescriptor(), POLLIN, 0}};
   int result;
   do {
-    result = ::poll(&entry, 1, timeoutMilliseconds);
+    if (ProcessSignals::isStopRequested()) return false;
+    result = ::poll(entries, 2, timeoutMilliseconds);
   } while (result < 0 && errno == EINTR);
-  return result > 0;
+  if (ProcessSignals::isStopRequested()) return false;
+  return result > 0 && entries[0].revents != 0;
 }
 
 bool setNonBlocking(int socket, bool nonBlocking) {

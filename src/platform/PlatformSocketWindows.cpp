@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/ProcessSignals.h"
+
 // Implementation notes: waits use select(), because WSAPoll does not report a
 // failed connect on older Windows versions; a failed connect shows up in the
 // exception set. A send runs non-blocking after the wait, so that it takes
@@ -16,9 +18,9 @@ SOCKET toSocket(PlatformSocket::Handle handle) { return static_cast<SOCKET>(hand
 
 enum class Wait { Read, Write, Connect };
 
-// True when the wanted event (or an error the next call will report) arrived
-// in time. For Connect, true only when the connection was made.
-bool waitFor(SOCKET socket, Wait wait, int timeoutMilliseconds) {
+// One select() of at most `timeoutMilliseconds` (negative: for ever); 1 when
+// the wanted event arrived, 0 at the time-out, -1 on failure.
+int waitOnce(SOCKET socket, Wait wait, int timeoutMilliseconds) {
   fd_set readable;
   fd_set writable;
   fd_set failed;
@@ -37,9 +39,30 @@ bool waitFor(SOCKET socket, Wait wait, int timeoutMilliseconds) {
   }
   // The first argument is ignored by Winsock.
   int result = ::select(0, &readable, &writable, &failed, limitOrForever);
-  if (result <= 0) return false;
+  if (result <= 0) return result;
   if (wait == Wait::Connect) return FD_ISSET(socket, &writable) && !FD_ISSET(socket, &failed);
-  return true;
+  return 1;
+}
+
+// A stop is asked from the console's handler thread, which cannot wake a
+// select(): the wait runs in slices this long and looks at the flag between.
+constexpr int StopSliceMilliseconds = 100;
+
+// True when the wanted event (or an error the next call will report) arrived
+// in time. For Connect, true only when the connection was made. False at once
+// when a stop is asked (ProcessSignals), and within a slice during the wait.
+bool waitFor(SOCKET socket, Wait wait, int timeoutMilliseconds) {
+  int left = timeoutMilliseconds;
+  for (;;) {
+    if (ProcessSignals::isStopRequested()) return false;
+    const int slice = left >= 0 && left < StopSliceMilliseconds ? left : StopSliceMilliseconds;
+    const int result = waitOnce(socket, wait, slice);
+    if (result != 0) return result > 0 && !ProcessSignals::isStopRequested();
+    if (left >= 0) {
+      left -= slice;
+      if (left <= 0) return false;
+    }
+  }
 }
 
 bool setNonBlocking(SOCKET socket, bool nonBlocking) {

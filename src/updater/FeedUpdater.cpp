@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
+#include "platform/ProcessSignals.h"
 #include "updater/FeedItems.h"
 #include "updater/FeedReader.h"
 #include "updater/MapInstaller.h"
@@ -110,6 +111,13 @@ bool namesOwnFile(const char* mapPath, const std::string& savePath) {
          namesFileIn(mapPath, ".", FeedFileName) || namesFileIn(mapPath, savePath, ProbeFileName);
 }
 
+// Whether a map path names the file at `ownPath`, as namesFileIn tells it.
+bool namesFileAt(const char* mapPath, const std::string& ownPath) {
+  const size_t slash = ownPath.find_last_of("/\\");
+  if (slash == std::string::npos) return namesFileIn(mapPath, ".", ownPath.c_str());
+  return namesFileIn(mapPath, ownPath.substr(0, slash), ownPath.c_str() + slash + 1);
+}
+
 // The last component of a title, in ASCII lower case: the form in which
 // listed names are compared with the names of leftover temporary files.
 std::string listedName(const char* title) {
@@ -161,7 +169,7 @@ FeedUpdater::FeedUpdater(unsigned frequency, unsigned fullCheckFrequency, const 
   // The fetcher holds a pointer to the factory, so the factory comes first.
   socketFactory_.reset(new SocketFactory());
   fetcher_ = std::make_unique<HttpFetcher>(socketFactory_.get());
-  fetcher_->setObserver(&progressLine_);
+  fetcher_->setObserver(&byteCounter_);
   installer_ = std::make_unique<MapInstaller>(fetcher_.get());
   stampReader_ = std::make_unique<MapStampReader>();
   feedReader_ = std::make_unique<FeedReader>();
@@ -183,6 +191,20 @@ void FeedUpdater::SocketFactoryDeleter::operator()(SocketFactory* factory) const
 #pragma GCC diagnostic pop
 }
 
+void FeedUpdater::setOwnFiles(const std::vector<std::string>& paths) {
+  ownFiles_.clear();
+  for (const std::string& path : paths) {
+    if (!path.empty()) ownFiles_.push_back(path);
+  }
+}
+
+CheckReport FeedUpdater::getLastReport() const {
+  CheckReport report = report_;
+  report.failed = lastCheckFailed_;
+  report.bytesFetched = byteCounter_.getTotal();
+  return report;
+}
+
 int64_t FeedUpdater::getMillisecondsToNextCheck() const {
   if (!checked_) return 0;
   // The clock never goes back, and 64 bits hold every frequency times 1000.
@@ -198,6 +220,11 @@ void FeedUpdater::checkFeed() {
 
   consolePrint("Checking RSS feed... ");
   lastCheckFailed_ = false;
+  const unsigned number = report_.number + 1;
+  report_ = CheckReport();
+  report_.number = number;
+  report_.startMilliseconds = now;
+  byteCounter_.reset();
   char newFeedTime[FeedTimeSize] = "";
   CheckState state;
 
@@ -215,17 +242,25 @@ void FeedUpdater::checkFeed() {
     const int length =
         std::snprintf(requestUrl, sizeof requestUrl, "%s&time=%s", feedUrl_.c_str(), feedTime_);
     if (length < 0 || length >= RequestUrlSize) {
-      consolePrint("Failed\nError downloading RSS feed: %s\n", "Request URL too long");
+      consoleReport(ConsolePriority::Error, "Failed\nError downloading RSS feed: %s\n",
+                    "Request URL too long");
       lastCheckTime_ = now;
       lastCheckFailed_ = true;
+      report_.firstFailure = "Request URL too long";
       return;
     }
     std::remove(FeedFileName);
     if (!fetcher_->download(requestUrl, FeedFileName)) {
-      consolePrint("Failed\nError downloading RSS feed: %s\n",
-                   PrintableText::escape(fetcher_->getErrorText()).c_str());
       lastCheckTime_ = now;
+      if (ProcessSignals::isStopRequested()) {
+        report_.stopped = true;
+        return;
+      }
+      const std::string reason = PrintableText::escape(fetcher_->getErrorText());
+      consoleReport(ConsolePriority::Error, "Failed\nError downloading RSS feed: %s\n",
+                    reason.c_str());
       lastCheckFailed_ = true;
+      report_.firstFailure = reason;
       return;
     }
     failedItems_.clear();
@@ -241,9 +276,11 @@ void FeedUpdater::checkFeed() {
     // The next check fetches again (skippedCount_ is 0 either way, so a broken
     // cached copy is not walked again).
     if (!feedReader_->read(FeedFileName, &feed)) {
-      consolePrint("Failed\nError downloading RSS feed: %s\n", FeedNotXmlText);
+      consoleReport(ConsolePriority::Error, "Failed\nError downloading RSS feed: %s\n",
+                    FeedNotXmlText);
       lastCheckTime_ = now;
       lastCheckFailed_ = true;
+      report_.firstFailure = FeedNotXmlText;
       return;
     }
     state.feed = &feed;
@@ -257,18 +294,27 @@ void FeedUpdater::checkFeed() {
       copyText(newFeedTime, feed.getTime(), sizeof newFeedTime);
       if (fullFeed_) stampCache_.beginWalk();
       const size_t itemCount = feed.getItemCount();
-      for (size_t index = 0; index < itemCount; ++index) checkItem(index, &state);
-      if (fullFeed_) stampCache_.endWalk();
+      for (size_t index = 0; index < itemCount && !report_.stopped; ++index) {
+        checkItem(index, &state);
+      }
+      if (fullFeed_ && !report_.stopped) stampCache_.endWalk();
     }
+  }
+  report_.mapsDeferred = static_cast<unsigned>(skippedCount_);
+  if (report_.stopped) {
+    lastCheckTime_ = now;
+    return;
   }
 
   if (state.firstNeed && (state.postponedCount != 0 || state.passedOverCount != 0)) {
     if (state.postponedCount != 0) {
-      consolePrint("Failed maps wait for the next feed download: %d\n", state.postponedCount);
+      consoleReport(ConsolePriority::Warning, "Failed maps wait for the next feed download: %d\n",
+                    state.postponedCount);
     }
     if (state.passedOverCount != 0) {
-      consolePrint("Maps not downloaded for their title, link or path: %d\n",
-                   state.passedOverCount);
+      consoleReport(ConsolePriority::Warning,
+                    "Maps not downloaded for their title, link or path: %d\n",
+                    state.passedOverCount);
     }
   } else if (state.firstNeed) {
     consolePrint("All maps up to date!\n");
@@ -279,6 +325,10 @@ void FeedUpdater::checkFeed() {
 }
 
 void FeedUpdater::checkItem(size_t index, CheckState* state) {
+  if (ProcessSignals::isStopRequested()) {
+    report_.stopped = true;
+    return;
+  }
   const FeedItems::Item item = state->feed->getItem(index);
   const char* title = item.title;
   if (isIgnored(title)) return;
@@ -319,7 +369,11 @@ void FeedUpdater::checkItem(size_t index, CheckState* state) {
     return;
   }
   // Asked only of a map about to be fetched: only a download overwrites.
-  if (namesOwnFile(mapPath, savePath_)) {
+  bool ownFile = namesOwnFile(mapPath, savePath_);
+  for (size_t i = 0; i < ownFiles_.size() && !ownFile; ++i) {
+    ownFile = namesFileAt(mapPath, ownFiles_[i]);
+  }
+  if (ownFile) {
     passOver(title, TitleNamesOwnFile, state);
     return;
   }
@@ -363,12 +417,21 @@ void FeedUpdater::checkItem(size_t index, CheckState* state) {
     return isProtectedName(name, state);
   };
   if (!installer_->install(link, mapPath, feedVersion, isProtected)) {
-    consolePrint("Failed\nError downloading %s: %s\n", shown.c_str(),
-                 PrintableText::escape(installer_->getErrorText()).c_str());
+    // Not this map's fault: the next run tries it as if nothing happened.
+    if (ProcessSignals::isStopRequested()) {
+      report_.stopped = true;
+      return;
+    }
+    const std::string reason = PrintableText::escape(installer_->getErrorText());
+    consoleReport(ConsolePriority::Error, "Failed\nError downloading %s: %s\n", shown.c_str(),
+                  reason.c_str());
     failedItems_.insert(std::move(failedKey));
     lastCheckFailed_ = true;
+    ++report_.mapsFailed;
+    if (report_.firstFailure.empty()) report_.firstFailure = shown + ": " + reason;
     return;
   }
+  ++report_.mapsUpdated;
   consolePrint("Done\n");
 }
 
@@ -382,9 +445,10 @@ void FeedUpdater::passOver(const char* title, const char* reason, CheckState* st
     state->firstNeed = false;
   }
   if (title[0] == '\0') {
-    consolePrint("Not downloading an item without a title\n");
+    consoleReport(ConsolePriority::Warning, "Not downloading an item without a title\n");
   } else {
-    consolePrint("Not downloading %s: %s\n", PrintableText::escape(title).c_str(), reason);
+    consoleReport(ConsolePriority::Warning, "Not downloading %s: %s\n",
+                  PrintableText::escape(title).c_str(), reason);
   }
 }
 

@@ -12,8 +12,10 @@
 // old map (see MapInstaller). A map whose download failed waits for the next
 // fetched feed, so it cannot hold the per-check limit. The feed is read by
 // streaming through it (FeedReader), never as a tree. Progress goes to the
-// console, with every text a peer sent escaped (PrintableText); nothing is
-// reported any other way.
+// console, with every text a peer sent escaped (PrintableText), and is
+// summed up in a CheckReport. A stop request (ProcessSignals) ends a check
+// early and quietly: the download it interrupted fails without a line, and no
+// later item is looked at.
 
 #include <cstdint>
 #include <memory>
@@ -21,6 +23,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "updater/CheckReport.h"
+#include "updater/DownloadByteCounter.h"
 #include "updater/IgnoreList.h"
 #include "updater/MapStamp.h"
 #include "updater/MapStampCache.h"
@@ -60,6 +64,14 @@ class FeedUpdater {
   // could not install one of the maps it needed; false before any check.
   // Maps held back by the per-check limit are no failure.
   bool isLastCheckFailed() const { return lastCheckFailed_; }
+
+  // Files of the program beyond its fixed ones (the configuration file where
+  // --config-dir put it, the status file): no download may write them,
+  // whatever path a title makes. Empty paths are left out.
+  void setOwnFiles(const std::vector<std::string>& paths);
+
+  // What the last check that ran did; number 0 before any check.
+  CheckReport getLastReport() const;
 
   // Milliseconds from now until a checkFeed call would check: 0 before the
   // first check and whenever a check is due.
@@ -122,6 +134,10 @@ class FeedUpdater {
   // listed again with another link (a mirror) gets its chance.
   std::unordered_set<std::string> failedItems_;
   bool lastCheckFailed_ = false;
+  std::vector<std::string> ownFiles_;
   // Draws the progress of every download, the feed's and the maps', on a terminal.
   ProgressLine progressLine_;
+  // Between the fetcher and the progress line: the bytes a check fetched.
+  DownloadByteCounter byteCounter_{&progressLine_};
+  CheckReport report_;
 };

@@ -109,6 +109,7 @@ bool XmlDocument::parse() {
     return false;
   }
   reset();
+  errorCounter_->resetCount();
   // A parser keeps state of its last file that is not reset for the next:
   // after an XML 1.1 declaration (even in a file that then failed) it keeps
   // 1.1's character rules, which refuse the C1 controls of a 1.0 file. Only a
@@ -231,6 +232,10 @@ void XmlDocument::setLastError(int code, const char* text) {
   std::strncpy(lastErrorText_, text != nullptr ? text : "", ErrorTextSize - 1);
   lastErrorText_[ErrorTextSize - 1] = '\0';
 }
+
+unsigned long XmlDocument::getFaultLine() const { return errorCounter_->getFirstFatalLine(); }
+
+std::string XmlDocument::getFaultMessage() const { return errorCounter_->getFirstFatalMessage(); }
 
 bool XmlDocument::createParser() {
   if (implementation_ == nullptr) return false;

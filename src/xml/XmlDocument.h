@@ -15,6 +15,7 @@
 #include <xercesc/util/XercesDefs.hpp>
 
 #include <memory>
+#include <string>
 
 #include "xml/XmlDocumentBase.h"
 #include "xml/XmlParseBounds.h"
@@ -80,6 +81,12 @@ class XmlDocument : public XmlDocumentBase {
   int getLastError(char* buffer, unsigned size) override;
   // `text` must be shorter than 128 bytes; a longer one is cut.
   void setLastError(int code, const char* text) override;
+  // Where the last parse that failed as not well formed met its first fault:
+  // the line (0 when the parser gave none) and the parser's own words (empty
+  // when it gave none, as for a file over a bound), for a person to mend a
+  // hand-written file. Both clear at the next parse.
+  unsigned long getFaultLine() const;
+  std::string getFaultMessage() const;
 
   xercesc::DOMDocument* getDomDocument() { return domDocument_; }
   void setRootElement(XmlElement* element) { rootElement_ = element; }

@@ -93,10 +93,53 @@ TEST(CommandLineTest, NoArgumentVectorAtAllIsARunAsToday) {
   EXPECT_FALSE(commandLine.isStrictExit());
 }
 
+TEST(CommandLineTest, ReadsTheServiceOptions) {
+  struct ServiceCase {
+    std::vector<const char*> arguments;
+    Action action;
+    bool checkConfig;
+    std::string statusFile;
+    std::string configurationDirectory;
+    std::string errorText;
+  };
+  const ServiceCase cases[] = {
+      {{"--check-config"}, Action::Run, true, "", "", ""},
+      {{"--check", "--config-dir=d"}, Action::Run, true, "", "d", ""},
+      {{"--status-file=/var/lib/k.prom"}, Action::Run, false, "/var/lib/k.prom", "", ""},
+      {{"--status-file", "k.prom", "--strict-exit"}, Action::Run, false, "k.prom", "", ""},
+      {{"--status-file="}, Action::Refuse, false, "", "", "option '--status-file' needs a file name"},
+      {{"--check-config=yes"},
+       Action::Refuse,
+       false,
+       "",
+       "",
+       "option '--check-config' doesn't allow an argument"},
+      {{"--s"},
+       Action::Refuse,
+       false,
+       "",
+       "",
+       "option '--s' is ambiguous; possibilities: '--strict-exit' '--status-file'"},
+  };
+  for (const ServiceCase& testCase : cases) {
+    std::vector<const char*> argv{"korvel-tessaly"};
+    argv.insert(argv.end(), testCase.arguments.begin(), testCase.arguments.end());
+    const CommandLine commandLine = CommandLine::parse(static_cast<int>(argv.size()), argv.data());
+    const std::string name = joined(testCase.arguments);
+    EXPECT_EQ(commandLine.getAction(), testCase.action) << name;
+    EXPECT_EQ(commandLine.getErrorText(), testCase.errorText) << name;
+    if (testCase.action != Action::Run) continue;
+    EXPECT_EQ(commandLine.isCheckConfig(), testCase.checkConfig) << name;
+    EXPECT_EQ(commandLine.getStatusFile(), testCase.statusFile) << name;
+    EXPECT_EQ(commandLine.getConfigurationDirectory(), testCase.configurationDirectory) << name;
+  }
+}
+
 TEST(CommandLineTest, HelpAndVersionAnswerAsGnuProgramsDo) {
   const std::string help = CommandLine::getHelpText();
   EXPECT_EQ(help.rfind("Usage: korvel-tessaly [OPTION]...\n", 0), 0u) << help;
-  for (const char* option : {"--config-dir=DIR", "--strict-exit", "--help", "--version"}) {
+  for (const char* option : {"--config-dir=DIR", "--strict-exit", "--check-config",
+                             "--status-file=FILE", "--help", "--version"}) {
     EXPECT_NE(help.find(std::string("\n      ") + option + " "), std::string::npos) << option;
   }
   EXPECT_NE(help.find("home page: <" KORVEL_PROJECT_URL ">\n"), std::string::npos) << help;

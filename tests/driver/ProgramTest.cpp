@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -206,7 +207,8 @@ TEST(ProgramTest, OptionsExitStatusAndCommandLineErrors) {
        "",
        1,
        false},
-      {{"--strict-exit"}, "<c/>", "-", missingUrl + PressAnyKey, "", 6, false},
+      // Refused under --strict-exit: one line naming the file, and no key wait.
+      {{"--strict-exit"}, "<c/>", "-", "config.xml: " + missingUrl, "", 6, false},
       // config.xml from another folder; the working folder's is not read.
       {{"--config-dir=@/conf"},
        "<c/>",
@@ -218,7 +220,7 @@ TEST(ProgramTest, OptionsExitStatusAndCommandLineErrors) {
       {{"--config-dir", "@/conf", "--strict-exit"},
        "-",
        "<c/>",
-       missingUrl + PressAnyKey,
+       "@/conf/config.xml: " + missingUrl,
        "",
        6,
        false},
@@ -290,6 +292,102 @@ TEST(ProgramTest, OptionsExitStatusAndCommandLineErrors) {
     // The feed copy goes to the working folder, never to the conf folder.
     EXPECT_EQ(dir.listing("conf"), testCase.confConfig != "-" ? "config.xml\n" : "") << name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Under --strict-exit (the units' mode) every setting a service cannot run
+// with ends the program before the banner: one line naming the file, exit 6.
+TEST(ProgramTest, StrictExitRefusesUnusableSettingsInOneLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;  // "@" stands for the folder's path
+    std::string config;                  // "-": none
+    std::string output;
+  };
+  const std::string file = "@/config.xml: ";
+  const Case cases[] = {
+      {"no folder", {"--config-dir=@/none"}, "-",
+       "@/none/config.xml: the folder @/none does not exist or cannot be read\n"},
+      {"no file", {"--config-dir=@"}, "-", file + "no such file, or it cannot be read\n"},
+      {"no savepath", {"--config-dir=@"}, "<c><url>http://h/f</url></c>",
+       file + "no 'savepath' element: maps would go to the file-system root\n"},
+      {"not http", {"--config-dir=@"}, "<c><url>www.h/f</url><savepath>@</savepath></c>",
+       file + "url 'www.h/f' is not http:// followed by a host\n"},
+      {"missing save folder", {"--config-dir=@"},
+       "<c><url>http://h/f</url><savepath>@/maps</savepath></c>",
+       file + "Cannot write to the save directory specified (@/maps). Please ensure it exists "
+              "and that you have write access to it.\n"},
+  };
+  for (const Case& testCase : cases) {
+    TempDir dir;
+    if (testCase.config != "-") dir.write("config.xml", substitute(testCase.config, dir.path()));
+    std::vector<std::string> arguments{"--strict-exit"};
+    for (const std::string& argument : testCase.arguments) {
+      arguments.push_back(substitute(argument, dir.path()));
+    }
+    ProcessResult result = runProcessWithArguments(dir.path(), arguments);
+    EXPECT_EQ(result.output, substitute(testCase.output, dir.path())) << testCase.name;
+    EXPECT_EQ(result.exitCode, 6) << testCase.name;
+    EXPECT_EQ(result.errorOutput, "") << testCase.name;
+  }
+
+  // Not well-formed: the line and the parser's words.
+  TempDir dir;
+  dir.write("config.xml", "<config>\n<ur>http://h/f</url>\n</config>\n");
+  ProcessResult result = runProcessWithArguments(dir.path(), {"--strict-exit"});
+  EXPECT_EQ(result.output.rfind("config.xml: line 2: not well-formed XML (", 0), 0u)
+      << result.output;
+  EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+  EXPECT_EQ(result.exitCode, 6);
+}
+
+TEST(ProgramTest, CheckConfigPrintsTheSettingsAndEveryProblemAndFetchesNothing) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("maps"));
+  dir.write("config.xml",
+            "<c><url>" + std::string(DeadFeed) +
+                "</url><savepath>maps</savepath><frequency>0</frequency></c>");
+  ProcessResult good = runProcessWithArguments(dir.path(), {"--check-config"});
+  EXPECT_EQ(good.output, "Settings from config.xml:\n" +
+                             banner(DeadFeed, "maps", "Updating once then exiting\n") +
+                             "Settings OK\n");
+  EXPECT_EQ(good.exitCode, 0);
+  EXPECT_EQ(dir.listing(), "config.xml\nmaps\n");
+
+  dir.write("config.xml",
+            "<c><url>ftp://h/f</url><savepath>none</savepath><frequncy>0</frequncy>"
+            "<ignore><map>a.map</map></ignore></c>");
+  ProcessResult bad = runProcessWithArguments(dir.path(), {"--check-config"});
+  EXPECT_EQ(bad.output,
+            "Settings from config.xml:\n" + banner("ftp://h/f", "none", every(60, 10)) +
+                "Ignoring map: a.map\n"
+                "config.xml: Cannot write to the save directory specified (none). Please ensure "
+                "it exists and that you have write access to it.\n"
+                "config.xml: url 'ftp://h/f' is not http:// followed by a host\n"
+                "config.xml: unknown element 'frequncy' (nearest known: 'frequency')\n"
+                "3 problems found\n");
+  EXPECT_EQ(bad.exitCode, 6);
+  EXPECT_EQ(dir.listing(), "config.xml\nmaps\n");
+}
+
+TEST(ProgramTest, StatusFileIsWrittenAfterTheCheck) {
+  MapFeedServer server;
+  server.setFile("/feed", "<rss><channel><time>t</time></channel></rss>");
+  TempDir dir;
+  dir.write("config.xml", "<c><url>" + server.url("/feed?x=1") +
+                              "</url><savepath>@</savepath><frequency>0</frequency></c>");
+  dir.write("config.xml", substitute(dir.read("config.xml"), dir.path()));
+  ProcessResult result =
+      runProcessWithArguments(dir.path(), {"--status-file=" + dir.file("korvel.prom")});
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string status = dir.read("korvel.prom");
+  EXPECT_NE(status.find("korvel_tessaly_last_check_success{config=\"config.xml\"} 1\n"),
+            std::string::npos)
+      << status;
+  EXPECT_EQ(dir.listing(), "autoupdate.xml\nconfig.xml\nkorvel.prom\n");
 }
 
 }  // namespace

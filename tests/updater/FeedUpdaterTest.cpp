@@ -949,6 +949,76 @@ TEST_F(FeedUpdaterTest, NoTitleOverwritesTheProgramsOwnFiles) {
   }
 }
 
+// The configuration read from another folder (--config-dir) and the status
+// file are the program's files too, wherever they lie: a title that reaches
+// them through the save folder is passed over, whatever its letter case.
+TEST_F(FeedUpdaterTest, NoTitleOverwritesTheConfigurationOrStatusFileElsewhere) {
+  const std::string config = "<config><url>http://feed.example/</url></config>";
+  struct OwnCase {
+    const char* title;
+    const char* own;  // the own file, relative to the save folder "maps"
+  };
+  const OwnCase cases[] = {
+      {"config.xml", "config.xml"},
+      {"Config.XML", "config.xml"},
+      {"status.prom", "status.prom"},
+      {"sub/config.xml", "sub/config.xml"},
+  };
+  for (const OwnCase& testCase : cases) {
+    std::filesystem::remove_all(work_.file("maps"));
+    std::filesystem::create_directories(work_.file("maps/sub"));
+    const std::string own = work_.file(std::string("maps/") + testCase.own);
+    writeFile(own, config);
+    std::filesystem::remove(work_.file("autoupdate.xml"));
+    publishFeed(FeedTime, {{testCase.title, "1"}, {"a.map", "1"}});
+    auto updater = makeUpdater(60, 10, 0);
+    updater->setOwnFiles({own, ""});
+    EXPECT_EQ(nextCheck(updater.get()), std::string("Checking RSS feed... \nNot downloading ") +
+                                            testCase.title +
+                                            ": title names a file of this program\n"
+                                            "Downloading a.map... Done\n")
+        << testCase.title;
+    EXPECT_EQ(readFile(own), config) << testCase.title;
+  }
+}
+
+// The report of a check counts what it did, for the status line and the
+// monitoring file: maps updated, failed and held back, and the body bytes.
+TEST_F(FeedUpdaterTest, TheReportCountsWhatTheCheckDid) {
+  publishFeed(FeedTime, {{"a.map", "1"}, {"b.map", "1"}, {"c.map", "1"}, {"d.map", "1"}});
+  server_.removeFile("/maps/b.map");
+  auto updater = makeUpdater(60, 10, 2);
+  EXPECT_EQ(updater->getLastReport().number, 0u);
+  nextCheck(updater.get());
+  CheckReport report = updater->getLastReport();
+  EXPECT_EQ(report.number, 1u);
+  EXPECT_TRUE(report.failed);
+  EXPECT_FALSE(report.stopped);
+  EXPECT_EQ(report.mapsUpdated, 1u);
+  EXPECT_EQ(report.mapsFailed, 1u);
+  EXPECT_EQ(report.mapsDeferred, 2u);
+  EXPECT_EQ(report.firstFailure, "b.map: 404 - Not Found");
+  const uint64_t feedBytes = readFile(work_.file("autoupdate.xml")).size();
+  // The 404 page's body is not read.
+  EXPECT_EQ(report.bytesFetched, feedBytes + mapBody("a.map").size());
+
+  // The cached feed is walked again for the deferred maps: no feed bytes.
+  nextCheck(updater.get());
+  report = updater->getLastReport();
+  EXPECT_EQ(report.number, 2u);
+  EXPECT_FALSE(report.failed);
+  EXPECT_EQ(report.mapsUpdated, 2u);
+  EXPECT_EQ(report.mapsDeferred, 0u);
+  EXPECT_EQ(report.firstFailure, "");
+  EXPECT_EQ(report.bytesFetched, mapBody("c.map").size() + mapBody("d.map").size());
+
+  server_.removeFile(FeedPath);
+  nextCheck(updater.get());
+  report = updater->getLastReport();
+  EXPECT_TRUE(report.failed);
+  EXPECT_EQ(report.firstFailure, "404 - Not Found");
+}
+
 // A name of up to 254 bytes fits a file name, but not with the temporary
 // name's 12 bytes added: the temporary name is cut short, and such a map is
 // installed and then found up to date like any other.

@@ -1,0 +1,3 @@
+#include "platform/ProgramDocumentation.h"
+
+std::string ProgramDocumentation::getReference() { return "man korvel-tessaly"; }
