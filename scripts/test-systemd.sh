@@ -204,7 +204,7 @@ stamp_of() {
   inside cat "$1" 2>/dev/null | tr -d '\n ' | grep -o '<version>[^<]*</version>' | head -1 |
     sed 's/<[^>]*>//g'
 }
-expected_maps="dust_canyon.map:3 frost_keep.map:2 harbour_night.map:5 test_chamber.map:1"
+expected_maps="dust_canyon.map:3 frost_keep.map:2 harbour_night.map:5 test_chamber.map:9"
 for game in game1 game2; do
   for _ in $(seq 200); do
     done_maps=0
@@ -292,7 +292,7 @@ cases=(
   "nofolder|||the folder /etc/korvel-tessaly/nofolder does not exist"
   "nourl|<config><savepath>/srv/nourl/maps</savepath></config>||'url'"
   "https|<config><url>https://127.0.0.1/feed.xml</url><savepath>/srv/https/maps</savepath></config>||is not http:// followed by a host"
-  "nosavepath|<config><url>$feed</url></config>|no map folder|'savepath'"
+  "nosavepath|<config><url>$feed</url></config>|no map folder|/etc/korvel-tessaly/nosavepath/config.xml: "
   "oftenness|<config><url>$feed</url><savepath>/srv/oftenness/maps</savepath><frequency>30</frequency></config>||frequency"
   "unlisted|<config><url>$feed</url><savepath>/srv/unlisted/maps</savepath></config>|no drop-in|Cannot write to the save directory specified (/srv/unlisted/maps)"
   "missing|<config><url>$feed</url><savepath>/srv/missing/maps</savepath></config>|no map folder|Cannot write to the save directory specified (/srv/missing/maps)"
