@@ -30,6 +30,9 @@ endforeach()
 set(semicolon "@KORVEL_SEMICOLON@")
 set(open_bracket "@KORVEL_OPEN_BRACKET@")
 set(close_bracket "@KORVEL_CLOSE_BRACKET@")
+# A backslash would escape the ";" that ends its line in the list (a shell
+# line continued on the next one).
+set(backslash "@KORVEL_BACKSLASH@")
 
 # Escapes for roff what stands in a text line: backslashes, minus signs (so
 # that commands copy as typed) and a control character at the start.
@@ -76,6 +79,7 @@ function(korvel_inline text out)
 endfunction()
 
 file(READ "${README}" readme)
+string(REPLACE "\\" "${backslash}" readme "${readme}")
 string(REPLACE ";" "${semicolon}" readme "${readme}")
 string(REPLACE "[" "${open_bracket}" readme "${readme}")
 string(REPLACE "]" "${close_bracket}" readme "${readme}")
@@ -227,6 +231,7 @@ string(APPEND page ".SH \"SEE ALSO\"\n"
 string(PREPEND page ".TH KORVEL\\-TESSALY 1 \"\" \"Korvel Tessaly ${VERSION}\" \"User Commands\"\n"
        ".\\\" Written from README.md at build time by cmake/ManPage.cmake: edit the README.\n")
 string(REPLACE "${semicolon}" ";" page "${page}")
+string(REPLACE "${backslash}" "\\e" page "${page}")
 string(REPLACE "${open_bracket}" "[" page "${page}")
 string(REPLACE "${close_bracket}" "]" page "${page}")
 file(WRITE "${OUTPUT}.new" "${page}")
