@@ -20,8 +20,9 @@ declare -A sets=(
   # cpp-httplib sources; GoogleTest's sources come with googletest.
   [windows-build]="program g++-mingw-w64-x86-64-posix dpkg-dev googletest libcpp-httplib-dev"
   [windows-test]="windows-build test wine64"
-  # The Debian package's Build-Depends (debian/control), debhelper and lintian.
-  [package]="program dpkg-dev debhelper pkgconf zlib1g-dev nettle-dev libsystemd-dev lintian"
+  # The Debian package's Build-Depends (debian/control) with build-essential,
+  # which dpkg-buildpackage always asks for, and lintian.
+  [package]="program build-essential dpkg-dev debhelper pkgconf zlib1g-dev nettle-dev libsystemd-dev lintian"
 )
 
 packages=()
