@@ -3,7 +3,8 @@
 #   cmake -DREADME=README.md -DOUTPUT=korvel-tessaly.1 -DVERSION=1.1 -P ManPage.cmake
 #
 # Every "## " section of the README becomes a section of the page, in the
-# README's order, except those for the project's own developers (below); the
+# README's order, except those for the project's own developers and for
+# building it (below): the page is read where the program is installed. The
 # text before the first section (the two set-up commands) is left out.
 # "What it does" is the DESCRIPTION. The Markdown the README uses is
 # translated: paragraphs, `code` and **bold**, fenced code blocks, "- " and
@@ -15,7 +16,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-set(KORVEL_MAN_LEFT_OUT "The demo" "Windows" "Development")
+set(KORVEL_MAN_LEFT_OUT "The demo" "Windows" "Installing" "Packages" "Development")
 set(KORVEL_MAN_SECTION_NAMES "What it does=DESCRIPTION" "Exit codes=EXIT STATUS"
                              "Files it writes=FILES" "config.xml=CONFIGURATION"
                              "What it prints=OUTPUT")
@@ -29,6 +30,9 @@ endforeach()
 set(semicolon "@KORVEL_SEMICOLON@")
 set(open_bracket "@KORVEL_OPEN_BRACKET@")
 set(close_bracket "@KORVEL_CLOSE_BRACKET@")
+# A backslash would escape the ";" that ends its line in the list (a shell
+# line continued on the next one).
+set(backslash "@KORVEL_BACKSLASH@")
 
 # Escapes for roff what stands in a text line: backslashes, minus signs (so
 # that commands copy as typed) and a control character at the start.
@@ -75,6 +79,7 @@ function(korvel_inline text out)
 endfunction()
 
 file(READ "${README}" readme)
+string(REPLACE "\\" "${backslash}" readme "${readme}")
 string(REPLACE ";" "${semicolon}" readme "${readme}")
 string(REPLACE "[" "${open_bracket}" readme "${readme}")
 string(REPLACE "]" "${close_bracket}" readme "${readme}")
@@ -226,6 +231,7 @@ string(APPEND page ".SH \"SEE ALSO\"\n"
 string(PREPEND page ".TH KORVEL\\-TESSALY 1 \"\" \"Korvel Tessaly ${VERSION}\" \"User Commands\"\n"
        ".\\\" Written from README.md at build time by cmake/ManPage.cmake: edit the README.\n")
 string(REPLACE "${semicolon}" ";" page "${page}")
+string(REPLACE "${backslash}" "\\e" page "${page}")
 string(REPLACE "${open_bracket}" "[" page "${page}")
 string(REPLACE "${close_bracket}" "]" page "${page}")
 file(WRITE "${OUTPUT}.new" "${page}")

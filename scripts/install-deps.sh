@@ -22,8 +22,9 @@ declare -A sets=(
   # cpp-httplib sources; GoogleTest's sources come with googletest.
   [windows-build]="program g++-mingw-w64-x86-64-posix dpkg-dev googletest libcpp-httplib-dev"
   [windows-test]="windows-build test wine64"
-  # CPackDeb needs file; dpkg-shlibdeps (dpkg-dev) works out the dependencies.
-  [package]="program libsystemd-dev dpkg-dev file lintian"
+  # The Debian package's Build-Depends (debian/control) with build-essential,
+  # which dpkg-buildpackage always asks for, and lintian.
+  [package]="program build-essential dpkg-dev debhelper pkgconf libsystemd-dev lintian"
 )
 
 packages=()

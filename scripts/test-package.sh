@@ -33,11 +33,12 @@ files=(
   /lib/systemd/system/korvel-tessaly@.service
   /usr/bin/korvel-tessaly
   /usr/bin/korvel-tessaly-feed
-  /usr/share/man/man1/korvel-tessaly-feed.1.gz
   /usr/lib/sysusers.d/korvel-tessaly.conf
   /usr/share/doc/korvel-tessaly/changelog.gz
   /usr/share/doc/korvel-tessaly/copyright
+  /usr/share/doc/korvel-tessaly/examples/config.xml
   /usr/share/lintian/overrides/korvel-tessaly
+  /usr/share/man/man1/korvel-tessaly-feed.1.gz
   /usr/share/man/man1/korvel-tessaly.1.gz
 )
 listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}' | sort)

@@ -160,6 +160,7 @@ std::string CommandLine::getVersionText() {
   return "korvel-tessaly (Korvel Tessaly) " KORVEL_VERSION
          "\n"
          "Copyright (C) 2026 the Korvel Tessaly developers.\n"
-         "No licence has been chosen yet: there is NO WARRANTY, to the extent\n"
-         "permitted by law.\n";
+         "License Apache-2.0: Apache License, Version 2.0\n"
+         "<https://www.apache.org/licenses/LICENSE-2.0>.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }

@@ -1,11 +1,12 @@
 # The man page says what the README says: every paragraph, list item, table
 # cell and code line of the README's operator sections (all "## " sections but
-# the developers' ones) appears word for word in the rendered page, and the
-# page renders without a warning.
+# the developers' and builders' ones) appears word for word in the rendered
+# page, the page names no file of the source tree, and it renders without a
+# warning.
 #   cmake -DREADME=README.md -DMAN_PAGE=korvel-tessaly.1 -DGROFF=groff [-DMAN=man] -P ManPageTest.cmake
 
 cmake_minimum_required(VERSION 3.25)
-set(left_out "The demo" "Windows" "Development")
+set(left_out "The demo" "Windows" "Installing" "Packages" "Development")
 
 foreach(required README MAN_PAGE GROFF)
   if(NOT DEFINED ${required} OR "${${required}}" STREQUAL "")
@@ -38,6 +39,14 @@ if(NOT result EQUAL 0)
 endif()
 string(REGEX REPLACE "[ \t\r\n]+" " " rendered "${rendered}")
 
+# The page is read on an installed system: it names no script or example of
+# the source tree (the package's examples are under /usr/share/doc).
+string(REGEX MATCHALL "[^ ]*(scripts/|examples/)[^ ]*" source_paths "${rendered}")
+list(FILTER source_paths EXCLUDE REGEX "^[`(]?/usr/share/doc/korvel-tessaly/examples/")
+if(source_paths)
+  message(FATAL_ERROR "${MAN_PAGE} names files of the source tree: ${source_paths}")
+endif()
+
 set(missing "")
 set(checked 0)
 function(expect_piece piece)
@@ -59,6 +68,7 @@ endfunction()
 
 file(READ "${README}" readme)
 # Lists split at ";" and "[" "]" guard them: neither may reach the list.
+string(REPLACE "\\" "@BACKSLASH@" readme "${readme}")
 string(REPLACE ";" "@SEMICOLON@" readme "${readme}")
 string(REPLACE "[" "@OPEN@" readme "${readme}")
 string(REPLACE "]" "@CLOSE@" readme "${readme}")
@@ -70,6 +80,7 @@ set(in_table OFF)
 set(text "")
 macro(flush_text)
   string(REPLACE "@SEMICOLON@" ";" text "${text}")
+  string(REPLACE "@BACKSLASH@" "\\" text "${text}")
   string(REPLACE "@OPEN@" "[" text "${text}")
   string(REPLACE "@CLOSE@" "]" text "${text}")
   expect_piece("${text}")

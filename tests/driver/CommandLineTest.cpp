@@ -157,6 +157,8 @@ TEST(CommandLineTest, HelpAndVersionAnswerAsGnuProgramsDo) {
 
   const std::string version = CommandLine::getVersionText();
   EXPECT_EQ(version.substr(0, version.find('\n')), "korvel-tessaly (Korvel Tessaly) 1.1");
+  EXPECT_NE(version.find("\nLicense Apache-2.0: Apache License, Version 2.0\n"), std::string::npos)
+      << version;
   EXPECT_EQ(version.back(), '\n');
 }
 
