@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "http/ChunkedDecoder.h"
 #include "http/HttpStatus.h"
@@ -276,8 +277,9 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
   }
   // The header counts towards progress too: a trickled header is bounded.
   MeteredStream metered(connection);
-  char header[2048];
-  unsigned headerLength = readResponseHeader(&metered, header, sizeof header);
+  std::vector<char> headerBuffer(MaxHeaderSize);
+  char* header = headerBuffer.data();
+  unsigned headerLength = readResponseHeader(&metered, header, MaxHeaderSize);
   if (headerLength == 0) {
     setErrorText(metered.isTooSlow() ? TooSlowText : "Failed reading out response");
     return false;
@@ -303,7 +305,10 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
                   framing.getUnsupportedCoding().c_str());
     return false;
   }
-
+  if (framing.getKind() == ResponseFraming::Kind::MalformedLength) {
+    setErrorText("Malformed Content-Length");
+    return false;
+  }
 
   // A file this process may not write (one the operator made read-only, to
   // pin a version) is not replaced behind its back; root may write any file.

@@ -35,6 +35,9 @@ class HttpFetcher {
   // header is still read one byte per receive, so no body byte leaves the
   // socket before the file is open.
   static constexpr int BodyChunkSize = 65536;
+  // Longest response header read: CDNs and hosting panels send several KiB of
+  // policy and cookie lines.
+  static constexpr unsigned MaxHeaderSize = 65536;
 
   // `factory` is not owned and must outlive the fetcher.
   explicit HttpFetcher(SocketFactory* factory);

@@ -421,8 +421,22 @@ TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
       {"no reason", [](ScriptedServer& s) { s.readRequest().send("HTTP/1.0 200\r\n\r\nab"); },
        "Parsing response failed"},
       {"header never ends",
-       [&](ScriptedServer& s) { s.readRequest().send(ok + "X: " + std::string(3000, 'x')); },
+       [&](ScriptedServer& s) { s.readRequest().send(ok + "X: " + std::string(70000, 'x')); },
        "Failed reading out response"},
+      {"header one byte over 64 KiB",
+       [&](ScriptedServer& s) {
+         s.readRequest().send(ok + "X: " + std::string(65536 - ok.size() - 7 + 1, 'x') +
+                              "\r\n\r\nbody");
+       },
+       "Failed reading out response"},
+      {"Content-Length of two values",
+       [&](ScriptedServer& s) {
+         s.readRequest().send(ok + "Content-Length: 4\r\nContent-Length: 5\r\n\r\nbody");
+       },
+       "Malformed Content-Length"},
+      {"Content-Length in hex",
+       [&](ScriptedServer& s) { s.readRequest().send(ok + "Content-Length: 0x4\r\n\r\nbody"); },
+       "Malformed Content-Length"},
       {"bare LF line ends",
        [](ScriptedServer& s) { s.readRequest().send("HTTP/1.0 200 OK\n\nbody"); },
        "Failed reading out response"},
@@ -492,6 +506,30 @@ TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
     }
     server.finish();
     expectTargetUntouched(testCase.name);
+  }
+}
+
+TEST_F(HttpFetcherTest, AHeaderOfUpTo64KiBIsRead) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n";
+  // Header lengths as sent, blank line included.
+  const size_t lengths[] = {2604, 10240, 65536};
+  for (size_t length : lengths) {
+    std::string fields;
+    while (ok.size() + fields.size() + 2 < length) {
+      const size_t room = length - ok.size() - fields.size() - 2;
+      // "Set-Cookie: " and CR LF around at least one byte of value.
+      const size_t value = std::min<size_t>(room >= 15 ? room - 14 : 1, 4000);
+      fields += "Set-Cookie: " + std::string(value, 'c') + "\r\n";
+    }
+    const std::string header = ok + fields + "\r\n";
+    ASSERT_EQ(header.size(), length);
+    ScriptedServer server;
+    server.readRequest().send(header + "body", 1000);
+    server.start();
+    EXPECT_TRUE(fetcher_.download(server.url("/x").c_str(), target().c_str()))
+        << length << ": " << fetcher_.getErrorText();
+    server.finish();
+    EXPECT_EQ(dir_.read("map.bsp"), "body") << length;
   }
 }
 
