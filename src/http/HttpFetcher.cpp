@@ -256,7 +256,12 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
   }
   ConnectionGuard guard{factory_, connection};
 
-  if (!connection->connect(host, port)) {
+  // A bracketed IPv6 literal keeps its brackets in the Host line only.
+  std::string connectHost = host;
+  if (connectHost.size() > 2 && connectHost.front() == '[' && connectHost.back() == ']') {
+    connectHost = connectHost.substr(1, connectHost.size() - 2);
+  }
+  if (!connection->connect(connectHost.c_str(), port)) {
     setErrorText(connection->getErrorText());
     return false;
   }

@@ -47,27 +47,42 @@ bool setNonBlocking(SOCKET socket, bool nonBlocking) {
   return ::ioctlsocket(socket, FIONBIO, &mode) == 0;
 }
 
+// Writes the system's form of `address` and `port` into *peer; returns its size.
+int fillAddress(const IpAddress& address, unsigned short port, sockaddr_storage* peer) {
+  std::memset(peer, 0, sizeof *peer);
+  if (address.family == IpAddress::Family::Ipv6) {
+    sockaddr_in6* six = reinterpret_cast<sockaddr_in6*>(peer);
+    six->sin6_family = AF_INET6;
+    six->sin6_port = htons(port);
+    std::memcpy(&six->sin6_addr, address.bytes, 16);
+    return sizeof *six;
+  }
+  sockaddr_in* four = reinterpret_cast<sockaddr_in*>(peer);
+  four->sin_family = AF_INET;
+  four->sin_port = htons(port);
+  std::memcpy(&four->sin_addr, address.bytes, 4);
+  return sizeof *four;
+}
+
 }  // namespace
 
-PlatformSocket::Handle PlatformSocket::create() {
-  SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+PlatformSocket::Handle PlatformSocket::create(IpAddress::Family family) {
+  SOCKET socket =
+      ::socket(family == IpAddress::Family::Ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP);
   return socket == INVALID_SOCKET ? InvalidHandle : static_cast<Handle>(socket);
 }
 
-bool PlatformSocket::connect(Handle handle, uint32_t address, unsigned short port,
+bool PlatformSocket::connect(Handle handle, const IpAddress& address, unsigned short port,
                              int timeoutMilliseconds) {
   SOCKET socket = toSocket(handle);
-  sockaddr_in peer;
-  std::memset(&peer, 0, sizeof peer);
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(port);
-  peer.sin_addr.s_addr = address;
+  sockaddr_storage peer;
+  int peerSize = fillAddress(address, port, &peer);
 
   // A blocking connect may hang for a long time on an unanswering address, so
   // the attempt runs non-blocking and is waited for with a limit.
   if (!setNonBlocking(socket, true)) return false;
   bool connected = false;
-  int result = ::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+  int result = ::connect(socket, reinterpret_cast<const sockaddr*>(&peer), peerSize);
   if (result == 0) {
     connected = true;
   } else if (WSAGetLastError() == WSAEWOULDBLOCK &&

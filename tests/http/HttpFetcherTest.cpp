@@ -509,6 +509,19 @@ TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
   }
 }
 
+TEST_F(HttpFetcherTest, ABracketedIpv6LiteralIsConnectedToAndSentInTheHostLine) {
+  ScriptedServer server(ScriptedServer::Loopback::Ipv6);
+  server.readRequest().send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nv6");
+  server.start();
+  const std::string url = "http://[::1]:" + std::to_string(server.port()) + "/maps/a.map";
+  ASSERT_TRUE(fetcher_.download(url.c_str(), target().c_str())) << fetcher_.getErrorText();
+  server.finish();
+  EXPECT_EQ(server.request(),
+            "GET /maps/a.map HTTP/1.0\r\nHost: [::1]:" + std::to_string(server.port()) +
+                "\r\nUser-Agent: KORVEL_SERVER_10\r\n\r\n");
+  EXPECT_EQ(dir_.read("map.bsp"), "v6");
+}
+
 TEST_F(HttpFetcherTest, AHeaderOfUpTo64KiBIsRead) {
   const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n";
   // Header lengths as sent, blank line included.
@@ -660,7 +673,7 @@ TEST_F(HttpFetcherTest, FailuresBeforeAnyAnswer) {
 // A name server that never answers; where the lookup runs in a thread of the
 // test process (Windows), it returns once the test lets it go.
 std::atomic<bool> lookupReleased{false};
-bool unansweredLookup(const char*, uint32_t*) {
+bool unansweredLookup(const char*, std::vector<IpAddress>*) {
   while (!lookupReleased.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return false;
 }
