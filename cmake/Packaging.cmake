@@ -74,7 +74,7 @@ else()
     message(STATUS "The Debian package names its dependencies by hand: needs "
                    "dpkg-shlibdeps (Debian package dpkg-dev) to work them out")
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11), libxerces-c3.2, ${sysusers_depends}")
+        "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11), libxerces-c3.2, zlib1g (>= 1:1.2.0), ${sysusers_depends}")
   endif()
 endif()
 

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "http/BodySink.h"
 #include "http/ChunkedDecoder.h"
+#include "http/ContentDecoder.h"
 #include "http/HttpStatus.h"
 #include "http/ResponseFraming.h"
 #include "http/TransferProgress.h"
@@ -30,6 +32,7 @@ constexpr const char* WriteFailedText = "Failed writing destination file";
 constexpr const char* OpenFailedText = "Unable to write destination file";
 constexpr const char* TooSlowText = "Transfer too slow";
 constexpr const char* ChunkedCutText = "Chunked answer cut short";
+constexpr const char* CompressedCutText = "Compressed body cut short";
 
 void copyCut(char* destination, unsigned size, const char* source, size_t length) {
   if (length > size - 1) length = size - 1;
@@ -78,6 +81,18 @@ bool encodePath(const char* path, char* encoded, unsigned size) {
   encoded[used] = '\0';
   return true;
 }
+
+// The last stage of a body: the temporary file.
+class FileSink : public BodySink {
+ public:
+  explicit FileSink(FILE* file) : file_(file) {}
+  bool write(const char* data, size_t length) override {
+    return std::fwrite(data, 1, length, file_) == length;
+  }
+
+ private:
+  FILE* file_;
+};
 
 // Destroys the download's connection on every way out of download().
 struct ConnectionGuard {
@@ -314,6 +329,12 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     setErrorText("Malformed Content-Length");
     return false;
   }
+  ContentDecoder content(header, headerLength);
+  if (content.getCoding() == ContentDecoder::Coding::Unsupported) {
+    std::snprintf(errorText_, sizeof errorText_, "Unsupported content coding: %s",
+                  content.getUnsupportedCoding().c_str());
+    return false;
+  }
 
   // A file this process may not write (one the operator made read-only, to
   // pin a version) is not replaced behind its back; root may write any file.
@@ -331,7 +352,7 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     setErrorText(OpenFailedText);
     return false;
   }
-  if (!receiveBody(&metered, connection, framing, file)) {
+  if (!receiveBody(&metered, connection, framing, &content, file)) {
     if (metered.isTooSlow()) setErrorText(TooSlowText);
     FileSystem::removeFile(temporary.c_str());
     return false;
@@ -341,12 +362,13 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
 }
 
 bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection,
-                              const ResponseFraming& framing, FILE* file) {
+                              const ResponseFraming& framing, ContentDecoder* content, FILE* file) {
   const bool sized = framing.getKind() == ResponseFraming::Kind::ContentLength;
   const bool chunked = framing.getKind() == ResponseFraming::Kind::Chunked;
   const uint64_t declared = framing.getContentLength();
   BodyReport report(observer_, sized, declared);
   ChunkedDecoder decoder;
+  FileSink fileSink(file);
   char chunk[BodyChunkSize];
   uint64_t received = 0;
   bool written = true;
@@ -367,8 +389,9 @@ bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection,
       bodyBytes = decoder.decode(chunk, bodyBytes);
       complete = decoder.isComplete();
     }
-    if (std::fwrite(chunk, 1, bodyBytes, file) != bodyBytes) {
-      written = false;
+    // Framing off, then the content coding, then on to the file.
+    if (!content->decode(chunk, bodyBytes, &fileSink)) {
+      if (content->getError() == nullptr) written = false;
       break;
     }
     received += bodyBytes;
@@ -388,6 +411,14 @@ bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection,
     setErrorText(decoder.getError());
     return false;
   }
+  if (content->getError() != nullptr) {
+    setErrorText(content->getError());
+    return false;
+  }
+  if (complete && !content->isComplete()) {
+    setErrorText(CompressedCutText);
+    return false;
+  }
   if (complete) return true;
   // Without a known end only an orderly close shows that nothing was cut.
   if (!connection->wasClosedByPeer()) {
@@ -400,6 +431,10 @@ bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection,
   }
   if (sized) {
     setErrorText(BodyTooShortText);
+    return false;
+  }
+  if (!content->isComplete()) {
+    setErrorText(CompressedCutText);
     return false;
   }
   return true;

@@ -13,9 +13,10 @@
 // the header says (see ResponseFraming): once its Content-Length bytes are
 // here, at the last chunk of a chunked answer (see ChunkedDecoder), or else at
 // an orderly close; it is complete when it ended so and every write
-// succeeded. A transfer that makes no real progress (see TransferProgress) is
-// abandoned. On any failure the target stays exactly as it was and no
-// temporary file is left.
+// succeeded. A gzip or deflate body is decoded on its way to the file (see
+// ContentDecoder), so the file holds what the server meant to send. A transfer that makes no real
+// progress (see TransferProgress) is abandoned. On any failure the target stays exactly as it was
+// and no temporary file is left.
 //
 // The error text holds the message of the last failed download; a success
 // leaves it unchanged. No keep-alive, no redirects.
@@ -27,6 +28,8 @@
 #include "http/ResponseFraming.h"
 #include "net/ByteStream.h"
 #include "net/SocketFactory.h"
+
+class ContentDecoder;
 
 class HttpFetcher {
  public:
@@ -82,7 +85,7 @@ class HttpFetcher {
   // Copies the body, framed as `framing` says, into `file`, then closes it;
   // returns false with the error text set when the body is not complete.
   bool receiveBody(ByteStream* stream, TcpConnection* connection, const ResponseFraming& framing,
-                   FILE* file);
+                   ContentDecoder* content, FILE* file);
 
   char errorText_[128];
   SocketFactory* factory_;

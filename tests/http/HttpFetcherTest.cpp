@@ -16,10 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "http/ContentDecoder.h"
 #include "http/TransferProgress.h"
 #include "net/SocketFactory.h"
 #include "platform/FileSystem.h"
 #include "platform/HostResolver.h"
+#include "support/Compressed.h"
 #include "support/ManualClock.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"
@@ -47,6 +49,7 @@ class HttpFetcherTest : public ::testing::Test {
   void TearDown() override {
     TcpConnection::restoreDefaultTimeouts();
     TransferProgress::restoreDefaultLimits();
+    ContentDecoder::restoreDefaultLimits();
   }
 
   std::string target() const { return dir_.file("map.bsp"); }
@@ -400,6 +403,9 @@ TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
   const std::string ok = "HTTP/1.0 200 OK\r\n";
   const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
   const std::string reason(300, 'r');
+  const std::string gzipped =
+      Compressed::of("<map>" + std::string(5000, 'm') + "</map>", Compressed::Form::Gzip);
+  const std::string bomb = Compressed::of(std::string(16u << 20, '\0'), Compressed::Form::Gzip);
   const ServerCase cases[] = {
       {"404", [](ScriptedServer& s) { s.readRequest().send("HTTP/1.0 404 Not Found\r\n\r\n"); },
        "404 - Not Found"},
@@ -434,6 +440,29 @@ TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
          s.readRequest().send(ok + "Content-Length: 4\r\nContent-Length: 5\r\n\r\nbody");
        },
        "Malformed Content-Length"},
+      {"content coding that cannot be read",
+       [&](ScriptedServer& s) {
+         s.readRequest().send(ok + "Content-Encoding: br\r\nContent-Length: 4\r\n\r\nbody");
+       },
+       "Unsupported content coding: br"},
+      {"gzip body cut short within its length",
+       [&](ScriptedServer& s) {
+         const std::string cut = gzipped.substr(0, gzipped.size() - 4);
+         s.readRequest().send(ok + "Content-Encoding: gzip\r\nContent-Length: " +
+                              std::to_string(cut.size()) + "\r\n\r\n" + cut);
+       },
+       "Compressed body cut short"},
+      {"gzip body that is not gzip",
+       [&](ScriptedServer& s) {
+         s.readRequest().send(ok + "Content-Encoding: gzip\r\n\r\n<map>not compressed</map>");
+       },
+       "Malformed compressed body"},
+      {"gzip bomb",
+       [&](ScriptedServer& s) {
+         ContentDecoder::setMaxDecodedLength(1u << 20);
+         s.readRequest().send(ok + "Content-Encoding: gzip\r\n\r\n" + bomb);
+       },
+       "Decoded body too large"},
       {"Content-Length in hex",
        [&](ScriptedServer& s) { s.readRequest().send(ok + "Content-Length: 0x4\r\n\r\nbody"); },
        "Malformed Content-Length"},
@@ -506,6 +535,47 @@ TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
     }
     server.finish();
     expectTargetUntouched(testCase.name);
+  }
+}
+
+TEST_F(HttpFetcherTest, ACompressedBodyIsSavedDecoded) {
+  struct CodingCase {
+    std::string name;
+    std::string fields;
+    Compressed::Form form;
+    bool chunked;
+  };
+  const CodingCase cases[] = {
+      {"gzip with its length", "Content-Encoding: gzip\r\n", Compressed::Form::Gzip, false},
+      {"x-gzip until the close", "Content-Encoding: x-gzip\r\n", Compressed::Form::Gzip, false},
+      {"deflate, chunked", "Content-Encoding: deflate\r\n", Compressed::Form::ZlibDeflate, true},
+      {"raw deflate", "Content-Encoding: Deflate\r\n", Compressed::Form::RawDeflate, false},
+  };
+  std::string map = "<map name=\"dust\">\n";
+  while (map.size() < 200000) map += "  <tile x=\"" + std::to_string(map.size()) + "\"/>\n";
+  map += "</map>\n";
+  for (const CodingCase& testCase : cases) {
+    const std::string coded = Compressed::of(map, testCase.form);
+    std::string answer = "HTTP/1.1 200 OK\r\n" + testCase.fields;
+    if (testCase.chunked) {
+      char size[32];
+      std::snprintf(size, sizeof size, "%zx\r\n", coded.size());
+      answer += "Transfer-Encoding: chunked\r\n\r\n" + std::string(size) + coded + "\r\n0\r\n\r\n";
+    } else if (testCase.name.find("length") != std::string::npos) {
+      answer += "Content-Length: " + std::to_string(coded.size()) + "\r\n\r\n" + coded;
+    } else {
+      answer += "\r\n" + coded;
+    }
+    ScriptedServer server;
+    server.readRequest().send(answer, 1500);
+    server.start();
+    EXPECT_TRUE(fetcher_.download(server.url("/x").c_str(), target().c_str()))
+        << testCase.name << ": " << fetcher_.getErrorText();
+    server.finish();
+    EXPECT_TRUE(dir_.read("map.bsp") == map) << testCase.name;
+    EXPECT_EQ(dir_.listing(), "map.bsp\n") << testCase.name;
+    // A map request offers no coding.
+    EXPECT_EQ(server.request().find("Accept-Encoding"), std::string::npos) << testCase.name;
   }
 }
 
