@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "http/HeaderFields.h"
 #include "platform/AsciiCase.h"
 
 // Implementation notes. zlib reads gzip with windowBits 16 + 15 and the
@@ -25,34 +26,22 @@ uint64_t maxDecodedLength = ContentDecoder::DefaultMaxDecodedLength;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Appends the non-empty elements of the comma-separated `value`, blanks trimmed.
-void splitList(const char* value, const char* end, std::vector<std::string>* elements) {
-  const char* start = value;
-  while (start <= end) {
-    const char* comma = start;
-    while (comma < end && *comma != ',') ++comma;
-    const char* first = start;
-    const char* last = comma;
-    while (first < last && isBlank(*first)) ++first;
-    while (last > first && isBlank(last[-1])) --last;
-    if (last > first) elements->emplace_back(first, static_cast<size_t>(last - first));
-    start = comma + 1;
-  }
-}
-
-// The codings of every Content-Encoding line of the header, in order.
+// The codings of every Content-Encoding line of the header, in order, empty
+// elements of a list left out.
 std::vector<std::string> readCodings(const char* header, unsigned length) {
-  static const char Field[] = "content-encoding:";
   std::vector<std::string> codings;
-  const char* end = header + length;
-  const char* line = static_cast<const char*>(std::memchr(header, '\n', length));
-  while (line != nullptr && ++line < end) {
-    const char* stop = line;
-    while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
-    if (AsciiCase::startsWith(line, stop, Field)) {
-      splitList(line + sizeof Field - 1, stop, &codings);
+  for (const std::string& value : HeaderFields::getValues(header, length, "content-encoding")) {
+    size_t start = 0;
+    while (start <= value.size()) {
+      size_t comma = value.find(',', start);
+      if (comma == std::string::npos) comma = value.size();
+      size_t first = start;
+      size_t last = comma;
+      while (first < last && isBlank(value[first])) ++first;
+      while (last > first && isBlank(value[last - 1])) --last;
+      if (last > first) codings.push_back(value.substr(first, last - first));
+      start = comma + 1;
     }
-    line = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
   }
   return codings;
 }

@@ -8,6 +8,7 @@
 #include "http/BodySink.h"
 #include "http/ChunkedDecoder.h"
 #include "http/ContentDecoder.h"
+#include "http/HeaderFields.h"
 #include "http/HttpStatus.h"
 #include "http/ResponseFraming.h"
 #include "http/TransferProgress.h"
@@ -240,6 +241,7 @@ bool HttpFetcher::download(const char* url, const char* targetPath) {
 
 bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
                                       std::string& temporaryPath) {
+  redirectLocation_.clear();
   char scheme[64];
   char host[256];
   char path[1024];
@@ -316,6 +318,10 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     copyCut(errorText_ + used,
             static_cast<unsigned>(sizeof errorText_) - static_cast<unsigned>(used),
             status.getReason(), std::strlen(status.getReason()));
+    if (status.getCode() >= 300 && status.getCode() <= 399) {
+      redirectLocation_ = HeaderFields::getFirst(header, headerLength, "location");
+      if (redirectLocation_.size() > MaxLocationLength) redirectLocation_.resize(MaxLocationLength);
+    }
     return false;
   }
 

@@ -60,6 +60,13 @@ class HttpFetcher {
   // The last failure's message; valid as long as the fetcher.
   const char* getErrorText() const { return errorText_; }
 
+  // The Location the server gave when the last download failed on a 3xx
+  // answer (at most MaxLocationLength bytes of it, as sent); empty after any
+  // other outcome. Redirects are still not followed: this is for telling the
+  // operator where the server points.
+  const std::string& getRedirectLocation() const { return redirectLocation_; }
+  static constexpr size_t MaxLocationLength = 1024;
+
   // Tells `observer` (null: nobody) how the body of each download comes on.
   // Not owned; it must outlive its use.
   void setObserver(DownloadObserver* observer) { observer_ = observer; }
@@ -88,6 +95,7 @@ class HttpFetcher {
                    ContentDecoder* content, FILE* file);
 
   char errorText_[128];
+  std::string redirectLocation_;
   SocketFactory* factory_;
   DownloadObserver* observer_ = nullptr;
 };

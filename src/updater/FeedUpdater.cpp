@@ -224,6 +224,7 @@ void FeedUpdater::checkFeed() {
     if (!fetcher_->download(requestUrl, FeedFileName)) {
       consolePrint("Failed\nError downloading RSS feed: %s\n",
                    PrintableText::escape(fetcher_->getErrorText()).c_str());
+      printRedirect(fetcher_->getErrorText());
       lastCheckTime_ = now;
       lastCheckFailed_ = true;
       return;
@@ -365,11 +366,22 @@ void FeedUpdater::checkItem(size_t index, CheckState* state) {
   if (!installer_->install(link, mapPath, feedVersion, isProtected)) {
     consolePrint("Failed\nError downloading %s: %s\n", shown.c_str(),
                  PrintableText::escape(installer_->getErrorText()).c_str());
+    printRedirect(installer_->getErrorText());
     failedItems_.insert(std::move(failedKey));
     lastCheckFailed_ = true;
     return;
   }
   consolePrint("Done\n");
+}
+
+void FeedUpdater::printRedirect(const char* errorText) const {
+  // The fetcher's location belongs to its last download: told only when that
+  // download is the failure just reported (an install may fail before it).
+  const std::string& location = fetcher_->getRedirectLocation();
+  if (!location.empty() && std::strcmp(errorText, fetcher_->getErrorText()) == 0) {
+    consolePrint("The server points to %s (a redirect is not followed)\n",
+                 PrintableText::escape(location.c_str()).c_str());
+  }
 }
 
 void FeedUpdater::passOver(const char* title, const char* reason, CheckState* state) {

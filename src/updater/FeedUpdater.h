@@ -86,6 +86,9 @@ class FeedUpdater {
   // fetched feed, a count in a walk of the cached one.
   void passOver(const char* title, const char* reason, CheckState* state);
   bool isIgnored(const char* title) const;
+  // After an error line for `errorText`: where a 3xx answer pointed, if the
+  // failure was one.
+  void printRedirect(const char* errorText) const;
   bool isProtectedName(const std::string& name, CheckState* state) const;
 
   unsigned frequency_;

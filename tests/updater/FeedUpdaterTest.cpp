@@ -463,6 +463,47 @@ TEST_F(FeedUpdaterTest, AChunkedFeedAndMapAreReadWithoutTheirFraming) {
   EXPECT_NE(readFile(mapPath("new.xml")).find("<data>new.xml</data>"), std::string::npos);
 }
 
+TEST_F(FeedUpdaterTest, ARedirectIsNotFollowedButItsTargetIsTold) {
+  ScriptedServer moving;
+  const std::string feed = "<rss version=\"2.0\"><channel><time>" + std::string(FeedTime) +
+                           "</time><item><title>new.xml</title><link>" +
+                           moving.url("/maps/new.xml") +
+                           "</link><version>3</version></item></channel></rss>";
+  moving.readRequest().answer([&feed](const std::string& request) -> std::string {
+    if (request.compare(0, 14, "GET /feed.php?") == 0) {
+      return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(feed.size()) + "\r\n\r\n" +
+             feed;
+    }
+    // A Location with a control byte, shown escaped.
+    return "HTTP/1.1 302 Found\r\nLocation:  https://cdn.example.org/maps/new.xml\x1b[2J \r\n\r\n";
+  });
+  moving.start(2);
+  auto updater = makeUpdater(60, 10, 0, {}, moving.url("/feed.php?key=k1"), work_.file("maps"));
+  EXPECT_EQ(nextCheck(updater.get()),
+            "Checking RSS feed... \nDownloading new.xml... Failed\n"
+            "Error downloading new.xml: 302 - Found\n"
+            "The server points to https://cdn.example.org/maps/new.xml\\x1B[2J (a redirect is not "
+            "followed)\n");
+  moving.finish();
+  EXPECT_FALSE(work_.exists("maps/new.xml"));
+
+  ScriptedServer moved;
+  moved.readRequest().send(
+      "HTTP/1.0 301 Moved Permanently\r\nLocation: http://maps.example.org/feed.xml?\r\n\r\n");
+  moved.start();
+  auto second = makeUpdater(60, 10, 0, {}, moved.url("/feed.php?key=k1"), work_.file("maps"));
+  EXPECT_EQ(nextCheck(second.get()),
+            "Checking RSS feed... Failed\nError downloading RSS feed: 301 - Moved Permanently\n"
+            "The server points to http://maps.example.org/feed.xml? (a redirect is not "
+            "followed)\n");
+  // Without a Location, and for other codes, nothing more is said.
+  moved.finish();
+  moved.clear().readRequest().send("HTTP/1.0 303 See Other\r\n\r\n");
+  moved.start();
+  EXPECT_EQ(nextCheck(second.get()),
+            "Checking RSS feed... Failed\nError downloading RSS feed: 303 - See Other\n");
+}
+
 TEST_F(FeedUpdaterTest, FeedFailureMessages) {
   // A port on which nothing listens.
   int closedPort;
