@@ -428,7 +428,11 @@ bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection,
   if (complete) return true;
   // Without a known end only an orderly close shows that nothing was cut.
   if (!connection->wasClosedByPeer()) {
-    setErrorText(ConnectionLostText);
+    if (connection->wasTimedOut()) {
+      setSilenceText(TcpConnection::getTransferTimeoutMilliseconds());
+    } else {
+      setErrorText(ConnectionLostText);
+    }
     return false;
   }
   if (chunked) {
@@ -444,6 +448,17 @@ bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection,
     return false;
   }
   return true;
+}
+
+void HttpFetcher::setSilenceText(int milliseconds) {
+  if (milliseconds == 1000) {
+    setErrorText("No data received for 1 second");
+  } else if (milliseconds % 1000 == 0) {
+    std::snprintf(errorText_, sizeof errorText_, "No data received for %d seconds",
+                  milliseconds / 1000);
+  } else {
+    std::snprintf(errorText_, sizeof errorText_, "No data received for %d ms", milliseconds);
+  }
 }
 
 void HttpFetcher::setErrorText(const char* text) {

@@ -89,6 +89,8 @@ class HttpFetcher {
 
  private:
   void setErrorText(const char* text);
+  // The peer went silent for the transfer limit of `milliseconds`.
+  void setSilenceText(int milliseconds);
   // Copies the body, framed as `framing` says, into `file`, then closes it;
   // returns false with the error text set when the body is not complete.
   bool receiveBody(ByteStream* stream, TcpConnection* connection, const ResponseFraming& framing,

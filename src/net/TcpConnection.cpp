@@ -30,14 +30,14 @@ int TcpConnection::receive(char* buffer, int size) {
   // no close by the peer either.
   if (size <= 0) {
     closedByPeer_ = false;
+    timedOut_ = false;
     return -1;
   }
   int result = PlatformSocket::receive(socket_, buffer, size, transferTimeoutMilliseconds);
-  if (result == 0) {
-    closedByPeer_ = true;
-    return -1;
-  }
-  closedByPeer_ = false;
+  closedByPeer_ = result == 0;
+  timedOut_ = result == PlatformSocket::TimedOut;
+  if (result == 0) return -1;
+  if (timedOut_) result = -1;
   errorText_[0] = '\0';
   return result;
 }

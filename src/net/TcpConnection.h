@@ -64,6 +64,9 @@ class TcpConnection : public ByteStream {
   // receive has returned -1 yet. Kept by TcpConnection::receive only: a
   // subclass with its own receive always reads false here.
   bool wasClosedByPeer() const { return closedByPeer_; }
+  // True when the last receive that returned -1 did so because nothing came
+  // within the transfer limit; kept as wasClosedByPeer() is.
+  bool wasTimedOut() const { return timedOut_; }
 
   // Limits for all connections made from now on and for those that exist.
   // Negative values wait for ever.
@@ -83,4 +86,5 @@ class TcpConnection : public ByteStream {
   PlatformSocket::Handle socket_ = PlatformSocket::InvalidHandle;
   IpAddress::Family socketFamily_ = IpAddress::Family::Ipv4;
   bool closedByPeer_ = false;
+  bool timedOut_ = false;
 };

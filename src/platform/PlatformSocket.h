@@ -28,9 +28,13 @@ class PlatformSocket {
   static bool connect(Handle socket, const IpAddress& address, unsigned short port,
                       int timeoutMilliseconds);
 
+  // What receive returns when no data came within its time-out.
+  static constexpr int TimedOut = -2;
+
   // One receive of up to `size` bytes after waiting at most
   // `timeoutMilliseconds` for data. Returns the count received (> 0), 0 when
-  // the peer closed the connection in order, -1 on failure or time-out.
+  // the peer closed the connection in order, TimedOut when nothing came in
+  // time, -1 on any other failure.
   static int receive(Handle socket, char* buffer, int size, int timeoutMilliseconds);
 
   // One send of up to `length` bytes after waiting at most

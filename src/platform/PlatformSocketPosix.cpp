@@ -12,9 +12,10 @@
 
 namespace {
 
-// Waits for `events` on `socket`; true when one of them (or an error or hang-up
-// the next call will report) arrived in time.
-bool waitFor(int socket, short events, int timeoutMilliseconds) {
+// Waits for `events` on `socket`: 1 when one of them (or an error or hang-up
+// the next call will report) arrived in time, 0 at the time-out, -1 when the
+// wait itself failed.
+int waitResult(int socket, short events, int timeoutMilliseconds) {
   pollfd entry{};
   entry.fd = socket;
   entry.events = events;
@@ -22,7 +23,11 @@ bool waitFor(int socket, short events, int timeoutMilliseconds) {
   do {
     result = ::poll(&entry, 1, timeoutMilliseconds);
   } while (result < 0 && errno == EINTR);
-  return result > 0;
+  return result > 0 ? 1 : result;
+}
+
+bool waitFor(int socket, short events, int timeoutMilliseconds) {
+  return waitResult(socket, events, timeoutMilliseconds) > 0;
 }
 
 bool setNonBlocking(int socket, bool nonBlocking) {
@@ -81,7 +86,9 @@ bool PlatformSocket::connect(Handle handle, const IpAddress& address, unsigned s
 int PlatformSocket::receive(Handle handle, char* buffer, int size, int timeoutMilliseconds) {
   if (handle == InvalidHandle || size <= 0) return -1;
   int socket = static_cast<int>(handle);
-  if (!waitFor(socket, POLLIN, timeoutMilliseconds)) return -1;
+  const int ready = waitResult(socket, POLLIN, timeoutMilliseconds);
+  if (ready == 0) return TimedOut;
+  if (ready < 0) return -1;
   ssize_t result;
   do {
     result = ::recv(socket, buffer, static_cast<size_t>(size), MSG_DONTWAIT);

@@ -17,8 +17,9 @@ SOCKET toSocket(PlatformSocket::Handle handle) { return static_cast<SOCKET>(hand
 enum class Wait { Read, Write, Connect };
 
 // True when the wanted event (or an error the next call will report) arrived
-// in time. For Connect, true only when the connection was made.
-bool waitFor(SOCKET socket, Wait wait, int timeoutMilliseconds) {
+// in time. For Connect, true only when the connection was made. *timedOut
+// (when given) tells whether the time-out ended the wait.
+bool waitFor(SOCKET socket, Wait wait, int timeoutMilliseconds, bool* timedOut = nullptr) {
   fd_set readable;
   fd_set writable;
   fd_set failed;
@@ -37,6 +38,7 @@ bool waitFor(SOCKET socket, Wait wait, int timeoutMilliseconds) {
   }
   // The first argument is ignored by Winsock.
   int result = ::select(0, &readable, &writable, &failed, limitOrForever);
+  if (timedOut != nullptr) *timedOut = result == 0;
   if (result <= 0) return false;
   if (wait == Wait::Connect) return FD_ISSET(socket, &writable) && !FD_ISSET(socket, &failed);
   return true;
@@ -100,7 +102,8 @@ bool PlatformSocket::connect(Handle handle, const IpAddress& address, unsigned s
 int PlatformSocket::receive(Handle handle, char* buffer, int size, int timeoutMilliseconds) {
   if (handle == InvalidHandle || size <= 0) return -1;
   SOCKET socket = toSocket(handle);
-  if (!waitFor(socket, Wait::Read, timeoutMilliseconds)) return -1;
+  bool timedOut = false;
+  if (!waitFor(socket, Wait::Read, timeoutMilliseconds, &timedOut)) return timedOut ? TimedOut : -1;
   int result = ::recv(socket, buffer, size, 0);
   return result == SOCKET_ERROR ? -1 : result;
 }

@@ -477,7 +477,12 @@ TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
        "Failed reading out response", true},
       {"stalls inside the body",
        [&](ScriptedServer& s) { s.readRequest().send(ok + "\r\npartial").waitForPeerClose(); },
-       "Connection lost while receiving file", true},
+       "No data received for 200 ms", true},
+      {"stalls inside a body of known length",
+       [&](ScriptedServer& s) {
+         s.readRequest().send(ok + "Content-Length: 100\r\n\r\npartial").waitForPeerClose();
+       },
+       "No data received for 200 ms", true},
       {"reset inside the body",
        [&](ScriptedServer& s) {
          s.readRequest().send(ok + "Content-Length: 100000\r\n\r\n" + std::string(5000, 'b'));
@@ -614,6 +619,17 @@ TEST_F(HttpFetcherTest, AHeaderOfUpTo64KiBIsRead) {
     server.finish();
     EXPECT_EQ(dir_.read("map.bsp"), "body") << length;
   }
+}
+
+TEST_F(HttpFetcherTest, ASilentPeerIsToldInWholeSeconds) {
+  TcpConnection::setTimeouts(TcpConnection::DefaultConnectTimeoutMilliseconds, 2000);
+  ScriptedServer server;
+  server.readRequest().send("HTTP/1.0 200 OK\r\n\r\npartial").waitForPeerClose();
+  server.start();
+  EXPECT_FALSE(fetcher_.download(server.url("/x").c_str(), target().c_str()));
+  EXPECT_STREQ(fetcher_.getErrorText(), "No data received for 2 seconds");
+  server.finish();
+  expectTargetUntouched("silent peer");
 }
 
 TEST_F(HttpFetcherTest, AResetEndsABodyWithoutDeclaredLengthAsAFailure) {
