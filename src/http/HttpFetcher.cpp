@@ -171,6 +171,33 @@ FILE* openStagedFile(const char* targetPath, std::string& temporary) {
   return nullptr;
 }
 
+// A validator is sent back as it came, so only one of visible ASCII and
+// blanks, of a sane length, is kept.
+constexpr size_t MaxValidatorLength = 256;
+
+std::string keptValidator(const std::string& value) {
+  if (value.size() > MaxValidatorLength) return std::string();
+  for (char c : value) {
+    if (c != ' ' && c != '\t' && (c < 0x21 || c > 0x7E)) return std::string();
+  }
+  return value;
+}
+
+CacheValidators readValidators(const char* header, unsigned length) {
+  CacheValidators validators;
+  validators.lastModified = keptValidator(HeaderFields::getFirst(header, length, "last-modified"));
+  validators.entityTag = keptValidator(HeaderFields::getFirst(header, length, "etag"));
+  return validators;
+}
+
+// The lines of a feed request besides the usual ones.
+std::string conditionalLines(const CacheValidators& known) {
+  std::string lines = "Accept-Encoding: gzip\r\n";
+  if (!known.lastModified.empty()) lines += "If-Modified-Since: " + known.lastModified + "\r\n";
+  if (!known.entityTag.empty()) lines += "If-None-Match: " + known.entityTag + "\r\n";
+  return lines;
+}
+
 bool isHttpScheme(const char* scheme) {
   if (*scheme == '\0') return true;
   return AsciiCase::equal(scheme, "http");
@@ -228,6 +255,20 @@ unsigned HttpFetcher::readResponseHeader(ByteStream* connection, char* buffer, u
   return 0;
 }
 
+HttpFetcher::Outcome HttpFetcher::downloadIfChanged(const char* url, const char* targetPath,
+                                                    const CacheValidators& known,
+                                                    CacheValidators* received) {
+  conditions_ = &known;
+  received_ = received;
+  notModified_ = false;
+  *received = CacheValidators();
+  const bool downloaded = download(url, targetPath);
+  conditions_ = nullptr;
+  received_ = nullptr;
+  if (downloaded) return Outcome::Downloaded;
+  return notModified_ ? Outcome::NotModified : Outcome::Failed;
+}
+
 bool HttpFetcher::download(const char* url, const char* targetPath) {
   std::string temporaryPath;
   if (!downloadToTemporary(url, targetPath, temporaryPath)) return false;
@@ -282,18 +323,13 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     setErrorText(connection->getErrorText());
     return false;
   }
-  char request[2048];
-  int requestLength;
-  if (port == 80) {
-    requestLength = std::snprintf(request, sizeof request,
-                                  "GET %s HTTP/1.0\r\nHost: %s\r\nUser-Agent: %s\r\n\r\n",
-                                  encodedPath, host, UserAgent);
-  } else {
-    requestLength = std::snprintf(request, sizeof request,
-                                  "GET %s HTTP/1.0\r\nHost: %s:%d\r\nUser-Agent: %s\r\n\r\n",
-                                  encodedPath, host, port, UserAgent);
-  }
-  if (connection->send(request, requestLength) < requestLength) {
+  std::string request = std::string("GET ") + encodedPath + " HTTP/1.0\r\nHost: " + host;
+  if (port != 80) request += ":" + std::to_string(port);
+  request += std::string("\r\nUser-Agent: ") + UserAgent + "\r\n";
+  if (conditions_ != nullptr) request += conditionalLines(*conditions_);
+  request += "\r\n";
+  const int requestLength = static_cast<int>(request.size());
+  if (connection->send(request.data(), requestLength) < requestLength) {
     setErrorText("Error writing to socket");
     return false;
   }
@@ -309,6 +345,11 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
   HttpStatus status;
   if (!status.parse(header, headerLength)) {
     setErrorText("Parsing response failed");
+    return false;
+  }
+  if (conditions_ != nullptr && status.getCode() == 304) {
+    notModified_ = true;
+    if (received_ != nullptr) *received_ = readValidators(header, headerLength);
     return false;
   }
   if (status.getCode() != 200) {
@@ -335,6 +376,7 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     setErrorText("Malformed Content-Length");
     return false;
   }
+  if (received_ != nullptr) *received_ = readValidators(header, headerLength);
   ContentDecoder content(header, headerLength);
   if (content.getCoding() == ContentDecoder::Coding::Unsupported) {
     std::snprintf(errorText_, sizeof errorText_, "Unsupported content coding: %s",

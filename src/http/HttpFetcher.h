@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <string>
 
+#include "http/CacheValidators.h"
 #include "http/DownloadObserver.h"
 #include "http/ResponseFraming.h"
 #include "net/ByteStream.h"
@@ -50,6 +51,19 @@ class HttpFetcher {
   // True when the server answered 200 and the whole body is now the file at
   // `targetPath`; otherwise false with a message in getErrorText().
   bool download(const char* url, const char* targetPath);
+
+  enum class Outcome { Failed, Downloaded, NotModified };
+
+  // Like download(), for a document asked for again and again (the feed): the
+  // request offers gzip, and asks only for a change since `known` with
+  // If-Modified-Since (its lastModified) and If-None-Match (its entityTag),
+  // each when not empty. Downloaded: the file is replaced and `*received`
+  // holds the answer's validators. NotModified (a 304 answer to a conditional
+  // request): the file and the error text are left as they were, `*received`
+  // holds the validators the 304 repeated (often none). Failed: as download()
+  // fails.
+  Outcome downloadIfChanged(const char* url, const char* targetPath, const CacheValidators& known,
+                            CacheValidators* received);
 
   // Like download(), but leaves the complete body in a new temporary file
   // beside `targetPath` (or staged elsewhere, see above) and names it in
@@ -98,6 +112,10 @@ class HttpFetcher {
 
   char errorText_[128];
   std::string redirectLocation_;
+  // Set for the span of one downloadIfChanged call only.
+  const CacheValidators* conditions_ = nullptr;
+  CacheValidators* received_ = nullptr;
+  bool notModified_ = false;
   SocketFactory* factory_;
   DownloadObserver* observer_ = nullptr;
 };

@@ -220,8 +220,15 @@ void FeedUpdater::checkFeed() {
       lastCheckFailed_ = true;
       return;
     }
-    std::remove(FeedFileName);
-    if (!fetcher_->download(requestUrl, FeedFileName)) {
+    // The cached feed stays only to be asked about (304 reuses it).
+    const CacheValidators known = feedValidators_.getConditionsFor(requestUrl, FeedFileName);
+    if (known.isEmpty()) std::remove(FeedFileName);
+    CacheValidators received;
+    const HttpFetcher::Outcome outcome =
+        fetcher_->downloadIfChanged(requestUrl, FeedFileName, known, &received);
+    if (outcome == HttpFetcher::Outcome::Failed) {
+      std::remove(FeedFileName);
+      feedValidators_.forget();
       consolePrint("Failed\nError downloading RSS feed: %s\n",
                    PrintableText::escape(fetcher_->getErrorText()).c_str());
       printRedirect(fetcher_->getErrorText());
@@ -229,6 +236,10 @@ void FeedUpdater::checkFeed() {
       lastCheckFailed_ = true;
       return;
     }
+    // After a 304 the cached bytes are this request's document; its
+    // validators are those the 304 repeated, or else those it was asked with.
+    const bool keepKnown = outcome == HttpFetcher::Outcome::NotModified && received.isEmpty();
+    feedValidators_.remember(requestUrl, FeedFileName, keepKnown ? known : received);
     failedItems_.clear();
     // Only a feed asked for with the zero time lists every map; an answer to
     // a later time lists what changed, and the other maps keep their entries.
@@ -242,6 +253,7 @@ void FeedUpdater::checkFeed() {
     // The next check fetches again (skippedCount_ is 0 either way, so a broken
     // cached copy is not walked again).
     if (!feedReader_->read(FeedFileName, &feed)) {
+      feedValidators_.forget();
       consolePrint("Failed\nError downloading RSS feed: %s\n", FeedNotXmlText);
       lastCheckTime_ = now;
       lastCheckFailed_ = true;

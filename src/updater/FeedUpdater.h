@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "updater/FeedValidators.h"
 #include "updater/IgnoreList.h"
 #include "updater/MapStamp.h"
 #include "updater/MapStampCache.h"
@@ -118,6 +119,8 @@ class FeedUpdater {
   // a walk of it drops the remembered stamps of maps it no longer lists.
   bool fullFeed_ = false;
   std::unique_ptr<MapInstaller> installer_;
+  // Lets a check ask for the feed only if it changed since the cached copy.
+  FeedValidators feedValidators_;
   // Items (title and link) whose download failed since the feed was last
   // fetched. Walks of the cached feed pass them over, so that a map that
   // always fails cannot hold the per-check limit for ever; the next fetched

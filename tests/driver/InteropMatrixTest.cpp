@@ -43,22 +43,25 @@ struct MapCase {
   int version;         // the feed's version
   Outcome outcome;
   const char* reason;  // for Refused: the error text, a final '*' matching any rest
+  const char* told;    // for Refused: the line after the error, or nullptr for none
 };
 
 const MapCase Cases[] = {
-    {"a new map", "New.map", "/maps/New.map", "New.map", -1, 3, Outcome::Fetched, ""},
-    {"an outdated map", "Old.map", "/maps/Old.map", "Old.map", 1, 4, Outcome::Fetched, ""},
+    {"a new map", "New.map", "/maps/New.map", "New.map", -1, 3, Outcome::Fetched, "", nullptr},
+    {"an outdated map", "Old.map", "/maps/Old.map", "Old.map", 1, 4, Outcome::Fetched, "", nullptr},
     {"an up-to-date map", "Current.map", "/maps/Current.map", "Current.map", 2, 2, Outcome::Kept,
-     ""},
+     "", nullptr},
     {"a title with a space and a non-ASCII letter", "Fj\xC3\xB6rd Pass.map",
-     "/maps/Fj\xC3\xB6rd Pass.map", "Fj\xC3\xB6rd Pass.map", -1, 1, Outcome::Fetched, ""},
+     "/maps/Fj\xC3\xB6rd Pass.map", "Fj\xC3\xB6rd Pass.map", -1, 1, Outcome::Fetched, "", nullptr},
     {"a link already escaped", "\xC3\x86r\xC3\xB8.map", "/maps/%C3%86r%C3%B8.map",
-     "\xC3\x86r\xC3\xB8.map", -1, 1, Outcome::Fetched, ""},
-    {"a large map", "Large.map", "/maps/Large.map", "Large.map", -1, 5, Outcome::Fetched, ""},
+     "\xC3\x86r\xC3\xB8.map", -1, 1, Outcome::Fetched, "", nullptr},
+    {"a large map", "Large.map", "/maps/Large.map", "Large.map", -1, 5, Outcome::Fetched, "",
+     nullptr},
     {"a 404 with the server's own error page", "Missing.map", "/maps/Missing.map", nullptr, 1, 2,
-     Outcome::Refused, "404 - *"},
-    // Every server redirects to "/maps/"; a redirect is not followed.
-    {"a link to a folder", "Folder.map", "/maps", nullptr, -1, 1, Outcome::Refused, "30*"},
+     Outcome::Refused, "404 - *", nullptr},
+    // Every server redirects to "/maps/"; a redirect is not followed, but told.
+    {"a link to a folder", "Folder.map", "/maps", nullptr, -1, 1, Outcome::Refused, "30*",
+     "The server points to *"},
 };
 
 // A large map: a few MiB of tiles, its last element a marker that only a
@@ -110,6 +113,7 @@ std::vector<std::string> expectedLines(bool firstRun) {
     } else {
       lines.push_back(opening + "Failed");
       lines.push_back("Error downloading " + title + ": " + c.reason);
+      if (c.told != nullptr) lines.push_back(c.told);
     }
   }
   lines.push_back("");

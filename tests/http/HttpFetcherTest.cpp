@@ -584,6 +584,48 @@ TEST_F(HttpFetcherTest, ACompressedBodyIsSavedDecoded) {
   }
 }
 
+TEST_F(HttpFetcherTest, A304AnswersOnlyAConditionalRequestAndLeavesTheFileAsItWas) {
+  const std::string notModified = "HTTP/1.1 304 Not Modified\r\nETag: \"v2\"\r\n\r\n";
+  ScriptedServer plain;
+  plain.readRequest().send(notModified);
+  plain.start();
+  EXPECT_FALSE(fetcher_.download(plain.url("/feed").c_str(), target().c_str()));
+  EXPECT_STREQ(fetcher_.getErrorText(), "304 - Not Modified");
+  plain.finish();
+
+  CacheValidators known;
+  known.lastModified = "Fri, 18 Dec 2026 09:30:00 GMT";
+  known.entityTag = "\"v1\"";
+  CacheValidators received;
+  ScriptedServer conditional;
+  conditional.readRequest().send(notModified);
+  conditional.start();
+  EXPECT_EQ(fetcher_.downloadIfChanged(conditional.url("/feed").c_str(), target().c_str(), known,
+                                       &received),
+            HttpFetcher::Outcome::NotModified);
+  conditional.finish();
+  EXPECT_STREQ(fetcher_.getErrorText(), "304 - Not Modified");
+  EXPECT_EQ(received.entityTag, "\"v2\"");
+  expectTargetUntouched("304");
+  EXPECT_EQ(
+      conditional.request(),
+      "GET /feed HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(conditional.port()) +
+          "\r\nUser-Agent: KORVEL_SERVER_10\r\nAccept-Encoding: gzip\r\n"
+          "If-Modified-Since: Fri, 18 Dec 2026 09:30:00 GMT\r\nIf-None-Match: \"v1\"\r\n\r\n");
+
+  // Validators with control bytes are not kept to be sent back.
+  ScriptedServer odd;
+  odd.readRequest().send("HTTP/1.1 200 OK\r\nETag: \"a\x01b\"\r\nLast-Modified: " +
+                         std::string(300, 'x') + "\r\nContent-Length: 2\r\n\r\nok");
+  odd.start();
+  EXPECT_EQ(fetcher_.downloadIfChanged(odd.url("/feed").c_str(), target().c_str(),
+                                       CacheValidators(), &received),
+            HttpFetcher::Outcome::Downloaded);
+  odd.finish();
+  EXPECT_TRUE(received.isEmpty());
+  EXPECT_EQ(dir_.read("map.bsp"), "ok");
+}
+
 TEST_F(HttpFetcherTest, ABracketedIpv6LiteralIsConnectedToAndSentInTheHostLine) {
   ScriptedServer server(ScriptedServer::Loopback::Ipv6);
   server.readRequest().send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nv6");
