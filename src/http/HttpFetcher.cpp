@@ -319,13 +319,31 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
   if (connectHost.size() > 2 && connectHost.front() == '[' && connectHost.back() == ']') {
     connectHost = connectHost.substr(1, connectHost.size() - 2);
   }
-  if (!connection->connect(connectHost.c_str(), port)) {
-    setErrorText(connection->getErrorText());
+  const bool viaProxy = proxy_.isUsedFor(host, port);
+  if (viaProxy && !proxy_.isUsable()) {
+    setErrorText("Proxy address in http_proxy not usable");
     return false;
   }
-  std::string request = std::string("GET ") + encodedPath + " HTTP/1.0\r\nHost: " + host;
-  if (port != 80) request += ":" + std::to_string(port);
+  const bool connected = viaProxy ? connection->connect(proxy_.getHost().c_str(), proxy_.getPort())
+                                  : connection->connect(connectHost.c_str(), port);
+  if (!connected) {
+    if (viaProxy) {
+      std::snprintf(errorText_, sizeof errorText_, "Proxy %s: %s", proxy_.getName().c_str(),
+                    connection->getErrorText());
+    } else {
+      setErrorText(connection->getErrorText());
+    }
+    return false;
+  }
+  std::string authority = host;
+  if (port != 80) authority += ":" + std::to_string(port);
+  // A proxy is given the absolute URI, and the proxy's own credentials.
+  const std::string target = viaProxy ? "http://" + authority + encodedPath : encodedPath;
+  std::string request = "GET " + target + " HTTP/1.0\r\nHost: " + authority;
   request += std::string("\r\nUser-Agent: ") + UserAgent + "\r\n";
+  if (viaProxy && !proxy_.getAuthorization().empty()) {
+    request += "Proxy-Authorization: " + proxy_.getAuthorization() + "\r\n";
+  }
   if (conditions_ != nullptr) request += conditionalLines(*conditions_);
   request += "\r\n";
   const int requestLength = static_cast<int>(request.size());
@@ -353,9 +371,15 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     return false;
   }
   if (status.getCode() != 200) {
-    // "<code> - <reason>", the reason cut to what fits.
-    int used = std::snprintf(errorText_, sizeof errorText_, "%u - ",
-                             static_cast<unsigned>(status.getCode()));
+    // "<code> - <reason>", the reason cut to what fits; the proxy's own
+    // refusal names it.
+    int used = 0;
+    if (viaProxy && status.getCode() == 407) {
+      used = std::snprintf(errorText_, sizeof errorText_, "Proxy %s: ", proxy_.getName().c_str());
+      if (used < 0 || used >= static_cast<int>(sizeof errorText_)) used = 0;
+    }
+    used += std::snprintf(errorText_ + used, sizeof errorText_ - static_cast<size_t>(used), "%u - ",
+                          static_cast<unsigned>(status.getCode()));
     copyCut(errorText_ + used,
             static_cast<unsigned>(sizeof errorText_) - static_cast<unsigned>(used),
             status.getReason(), std::strlen(status.getReason()));

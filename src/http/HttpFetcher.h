@@ -26,6 +26,7 @@
 
 #include "http/CacheValidators.h"
 #include "http/DownloadObserver.h"
+#include "http/ProxySettings.h"
 #include "http/ResponseFraming.h"
 #include "net/ByteStream.h"
 #include "net/SocketFactory.h"
@@ -81,6 +82,12 @@ class HttpFetcher {
   const std::string& getRedirectLocation() const { return redirectLocation_; }
   static constexpr size_t MaxLocationLength = 1024;
 
+  // Sends every request from now on through `proxy` where it applies (see
+  // ProxySettings): to the proxy, with the absolute URI and the proxy's
+  // credentials. A failure to reach the proxy names it ("Proxy HOST:PORT:
+  // ..."). By default there is none.
+  void setProxy(const ProxySettings& proxy) { proxy_ = proxy; }
+
   // Tells `observer` (null: nobody) how the body of each download comes on.
   // Not owned; it must outlive its use.
   void setObserver(DownloadObserver* observer) { observer_ = observer; }
@@ -112,6 +119,7 @@ class HttpFetcher {
 
   char errorText_[128];
   std::string redirectLocation_;
+  ProxySettings proxy_;
   // Set for the span of one downloadIfChanged call only.
   const CacheValidators* conditions_ = nullptr;
   CacheValidators* received_ = nullptr;

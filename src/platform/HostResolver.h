@@ -35,6 +35,10 @@ class HostResolver {
   static Result resolve(const char* host, std::vector<IpAddress>* addresses,
                         int timeoutMilliseconds);
 
+  // Reads a numeric IPv4 or IPv6 address (without brackets) into *address;
+  // false, with *address unchanged, for anything else. Never looks up a name.
+  static bool readNumeric(const char* host, IpAddress* address);
+
   // Runs `lookup` in place of the system's from now on, where the system's
   // would run (so a lookup that blocks is bounded the same way); null puts
   // the system's back. For tests, which must not depend on a name server.

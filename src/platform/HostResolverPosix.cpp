@@ -73,22 +73,6 @@ void keepFirst(std::vector<IpAddress>* addresses) {
   if (addresses->size() > HostResolver::MaxAddresses) addresses->resize(HostResolver::MaxAddresses);
 }
 
-// A numeric address, read without a lookup.
-bool readNumeric(const char* host, IpAddress* address) {
-  unsigned char bytes[16];
-  if (::inet_pton(AF_INET, host, bytes) == 1) {
-    unsigned char four[4];
-    std::memcpy(four, bytes, sizeof four);
-    *address = IpAddress::ipv4(four);
-    return true;
-  }
-  if (::inet_pton(AF_INET6, host, bytes) == 1) {
-    *address = IpAddress::ipv6(bytes);
-    return true;
-  }
-  return false;
-}
-
 enum class Reading { Answered, Died, TimedOut };
 
 // Reads the child's whole answer from `pipe` by `deadline` (-1: no limit).
@@ -132,7 +116,7 @@ HostResolver::Result lookInPlace(const char* host, std::vector<IpAddress>* addre
 HostResolver::Result HostResolver::resolve(const char* host, std::vector<IpAddress>* addresses,
                                            int timeoutMilliseconds) {
   IpAddress numeric;
-  if (readNumeric(host, &numeric)) {
+  if (HostResolver::readNumeric(host, &numeric)) {
     addresses->assign(1, numeric);
     return Result::Found;
   }
@@ -186,4 +170,19 @@ HostResolver::Result HostResolver::resolve(const char* host, std::vector<IpAddre
 
 void HostResolver::setLookup(Lookup replacement) {
   lookup = replacement != nullptr ? replacement : systemLookup;
+}
+
+bool HostResolver::readNumeric(const char* host, IpAddress* address) {
+  unsigned char bytes[16];
+  if (::inet_pton(AF_INET, host, bytes) == 1) {
+    unsigned char four[4];
+    std::memcpy(four, bytes, sizeof four);
+    *address = IpAddress::ipv4(four);
+    return true;
+  }
+  if (::inet_pton(AF_INET6, host, bytes) == 1) {
+    *address = IpAddress::ipv6(bytes);
+    return true;
+  }
+  return false;
 }

@@ -88,22 +88,6 @@ bool collectAddresses(const ADDRINFOEXW* list, std::vector<IpAddress>* addresses
   return true;
 }
 
-// A numeric address, read without a lookup.
-bool readNumeric(const char* host, IpAddress* address) {
-  unsigned char bytes[16];
-  if (inet_pton(AF_INET, host, bytes) == 1) {
-    unsigned char four[4];
-    std::memcpy(four, bytes, sizeof four);
-    *address = IpAddress::ipv4(four);
-    return true;
-  }
-  if (inet_pton(AF_INET6, host, bytes) == 1) {
-    *address = IpAddress::ipv6(bytes);
-    return true;
-  }
-  return false;
-}
-
 HostResolver::Result resolveByReplacement(PendingLookup* lookup, const char* host,
                                           std::vector<IpAddress>* addresses,
                                           int timeoutMilliseconds) {
@@ -133,7 +117,7 @@ HostResolver::Result resolveByReplacement(PendingLookup* lookup, const char* hos
 HostResolver::Result HostResolver::resolve(const char* host, std::vector<IpAddress>* addresses,
                                            int timeoutMilliseconds) {
   IpAddress numeric;
-  if (readNumeric(host, &numeric)) {
+  if (HostResolver::readNumeric(host, &numeric)) {
     addresses->assign(1, numeric);
     return Result::Found;
   }
@@ -183,3 +167,18 @@ HostResolver::Result HostResolver::resolve(const char* host, std::vector<IpAddre
 }
 
 void HostResolver::setLookup(Lookup lookup) { replacement = lookup; }
+
+bool HostResolver::readNumeric(const char* host, IpAddress* address) {
+  unsigned char bytes[16];
+  if (inet_pton(AF_INET, host, bytes) == 1) {
+    unsigned char four[4];
+    std::memcpy(four, bytes, sizeof four);
+    *address = IpAddress::ipv4(four);
+    return true;
+  }
+  if (inet_pton(AF_INET6, host, bytes) == 1) {
+    *address = IpAddress::ipv6(bytes);
+    return true;
+  }
+  return false;
+}

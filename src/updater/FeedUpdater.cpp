@@ -162,6 +162,7 @@ FeedUpdater::FeedUpdater(unsigned frequency, unsigned fullCheckFrequency, const 
   socketFactory_.reset(new SocketFactory());
   fetcher_ = std::make_unique<HttpFetcher>(socketFactory_.get());
   fetcher_->setObserver(&progressLine_);
+  fetcher_->setProxy(ProxySettings::fromEnvironment());
   installer_ = std::make_unique<MapInstaller>(fetcher_.get());
   stampReader_ = std::make_unique<MapStampReader>();
   feedReader_ = std::make_unique<FeedReader>();

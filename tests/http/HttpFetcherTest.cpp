@@ -626,6 +626,71 @@ TEST_F(HttpFetcherTest, A304AnswersOnlyAConditionalRequestAndLeavesTheFileAsItWa
   EXPECT_EQ(dir_.read("map.bsp"), "ok");
 }
 
+TEST_F(HttpFetcherTest, ThroughAProxyTheRequestCarriesTheAbsoluteUriAndTheProxysCredentials) {
+  ScriptedServer proxy;
+  proxy.readRequest().send("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nproxy");
+  proxy.start();
+  const std::string proxyUrl =
+      "http://Aladdin:open%20sesame@127.0.0.1:" + std::to_string(proxy.port()) + "/";
+  fetcher_.setProxy(ProxySettings(proxyUrl.c_str(), "direct.test"));
+  ASSERT_TRUE(fetcher_.download("http://maps.test:8080/maps/a b.map", target().c_str()))
+      << fetcher_.getErrorText();
+  proxy.finish();
+  EXPECT_EQ(proxy.request(),
+            "GET http://maps.test:8080/maps/a%20b.map HTTP/1.0\r\nHost: maps.test:8080\r\n"
+            "User-Agent: KORVEL_SERVER_10\r\n"
+            "Proxy-Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n\r\n");
+  EXPECT_EQ(dir_.read("map.bsp"), "proxy");
+
+  // A host in no_proxy is asked directly.
+  ScriptedServer direct;
+  direct.readRequest().send("HTTP/1.0 200 OK\r\n\r\ndirect");
+  direct.start();
+  fetcher_.setProxy(ProxySettings(proxyUrl.c_str(), "localhost, 127.0.0.1"));
+  ASSERT_TRUE(fetcher_.download(direct.url("/x").c_str(), target().c_str()));
+  direct.finish();
+  EXPECT_EQ(direct.request(), expectedRequest("/x", direct.port()));
+}
+
+TEST_F(HttpFetcherTest, AProxyThatFailsIsNamedWithoutItsCredentials) {
+  const unsigned short closed = findClosedPort();
+  struct ProxyCase {
+    std::string name;
+    std::string proxyUrl;
+    std::function<void(ScriptedServer&)> script;  // null: no server
+    std::string error;
+  };
+  ScriptedServer refusing;
+  const std::string refusingName = "127.0.0.1:" + std::to_string(refusing.port());
+  const ProxyCase cases[] = {
+      {"nothing listens", "http://user:secret@127.0.0.1:" + std::to_string(closed), nullptr,
+       "Proxy 127.0.0.1:" + std::to_string(closed) +
+           ": Failed to establish connection with server"},
+      {"unknown name", "http://user:secret@no-such-proxy.invalid:3128", nullptr,
+       "Proxy no-such-proxy.invalid:3128: Unable to resolve"},
+      {"wants credentials", "http://user:secret@" + refusingName,
+       [](ScriptedServer& s) {
+         s.readRequest().send("HTTP/1.1 407 Proxy Authentication Required\r\n\r\n");
+       },
+       "Proxy " + refusingName + ": 407 - Proxy Authentication Required"},
+      {"another scheme", "socks5://user:secret@127.0.0.1:1080", nullptr,
+       "Proxy address in http_proxy not usable"},
+  };
+  for (const ProxyCase& testCase : cases) {
+    if (testCase.script) {
+      testCase.script(refusing);
+      refusing.start();
+    }
+    fetcher_.setProxy(ProxySettings(testCase.proxyUrl.c_str(), nullptr));
+    EXPECT_FALSE(fetcher_.download("http://maps.test/a.map", target().c_str())) << testCase.name;
+    EXPECT_EQ(fetcher_.getErrorText(), testCase.error) << testCase.name;
+    EXPECT_EQ(std::string(fetcher_.getErrorText()).find("secret"), std::string::npos)
+        << testCase.name;
+    if (testCase.script) refusing.finish();
+    expectTargetUntouched(testCase.name);
+  }
+}
+
 TEST_F(HttpFetcherTest, ABracketedIpv6LiteralIsConnectedToAndSentInTheHostLine) {
   ScriptedServer server(ScriptedServer::Loopback::Ipv6);
   server.readRequest().send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nv6");
