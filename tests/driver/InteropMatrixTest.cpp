@@ -1,6 +1,9 @@
 // The real binary against the web servers operators put a feed on: each
 // server serves the same folder of a feed and its maps, and the program runs
-// twice with frequency 0. One table of cases, one test per server.
+// twice with frequency 0. One table of cases, one test per server: also one
+// on ::1 only (reached by literal and by name), one that compresses what
+// nobody asked to be compressed, two forward proxies the program must go
+// through, and one whose header is 10 KB.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +16,14 @@
 
 #include "support/ApacheServer.h"
 #include "support/BusyboxServer.h"
+#include "support/CaddyServer.h"
 #include "support/ChunkedServer.h"
+#include "support/Compressed.h"
+#include "support/EnvironmentVariable.h"
+#include "support/ForwardProxy.h"
+#include "support/Ipv6OnlyServer.h"
 #include "support/LighttpdServer.h"
+#include "support/LongHeaderServer.h"
 #include "support/NginxServer.h"
 #include "support/NodeStaticServer.h"
 #include "support/ProcessRunner.h"
@@ -168,6 +177,8 @@ struct ServerKind {
   const char* name;
   std::string (*missing)();
   std::unique_ptr<WebServer> (*start)(const std::string& root, const std::string& stateDir);
+  // Every served file also lies beside itself gzipped, as FILE.gz.
+  bool precompressed = false;
 };
 
 // Names the server in gtest's messages.
@@ -184,6 +195,41 @@ std::string nginxMissing() {
              : std::string(NginxServer::Binary) + " is not installed (Debian package nginx-light)";
 }
 
+// nginx sending the .gz beside a file to every client, whether it offered
+// gzip or not, as shared hosting often configures it.
+std::unique_ptr<WebServer> startGzipStaticNginx(const std::string& root,
+                                                const std::string& stateDir) {
+  return std::make_unique<NginxServer>(root, stateDir, "gzip_static always;");
+}
+
+template <Ipv6OnlyServer::Reached reached>
+std::string ipv6Missing() {
+  return Ipv6OnlyServer::missing(reached);
+}
+
+template <Ipv6OnlyServer::Reached reached>
+std::unique_ptr<WebServer> startIpv6Only(const std::string& root, const std::string& stateDir) {
+  return std::make_unique<Ipv6OnlyServer>(root, stateDir, reached);
+}
+
+template <ForwardProxy::Kind kind>
+std::string proxyMissing() {
+  return ForwardProxy::missing(kind);
+}
+
+template <ForwardProxy::Kind kind>
+std::unique_ptr<WebServer> startBehindProxy(const std::string& root, const std::string& stateDir) {
+  return std::make_unique<ForwardProxy>(kind, root, stateDir);
+}
+
+void precompress(const std::string& folder) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file() || entry.path().extension() == ".gz") continue;
+    writeFile(entry.path().string() + ".gz",
+              Compressed::of(readFile(entry.path().string()), Compressed::Form::Gzip));
+  }
+}
+
 const ServerKind Servers[] = {
     {"nginx", nginxMissing, startServer<NginxServer>},
     {"apache", ApacheServer::missing, startServer<ApacheServer>},
@@ -193,6 +239,16 @@ const ServerKind Servers[] = {
     {"node", NodeStaticServer::missing, startServer<NodeStaticServer>},
     {"varnish", VarnishServer::missing, startServer<VarnishServer>},
     {"chunked", ChunkedServer::missing, startServer<ChunkedServer>},
+    {"ipv6_literal", ipv6Missing<Ipv6OnlyServer::Reached::ByLiteral>,
+     startIpv6Only<Ipv6OnlyServer::Reached::ByLiteral>},
+    {"ipv6_name", ipv6Missing<Ipv6OnlyServer::Reached::ByName>,
+     startIpv6Only<Ipv6OnlyServer::Reached::ByName>},
+    {"nginx_gzip_static", nginxMissing, startGzipStaticNginx, true},
+    {"squid", proxyMissing<ForwardProxy::Kind::Squid>, startBehindProxy<ForwardProxy::Kind::Squid>},
+    {"tinyproxy", proxyMissing<ForwardProxy::Kind::Tinyproxy>,
+     startBehindProxy<ForwardProxy::Kind::Tinyproxy>},
+    {"caddy", CaddyServer::missing, startServer<CaddyServer>},
+    {"long_header", LongHeaderServer::missing, startServer<LongHeaderServer>},
 };
 
 class InteropMatrixTest : public ::testing::TestWithParam<ServerKind> {};
@@ -224,6 +280,12 @@ TEST_P(InteropMatrixTest, UpdatesMapsTwice) {
   ASSERT_TRUE(server->isRunning()) << kind.name << " did not start:\n" << server->diagnostics();
   const std::string feed = feedOf(*server);
   writeFile(dir.file("www/feed.xml"), feed);
+  if (kind.precompressed) precompress(dir.file("www"));
+  // The program goes through a proxy only where the row puts one.
+  const ForwardProxy* proxy = dynamic_cast<const ForwardProxy*>(server.get());
+  EnvironmentVariable httpProxy("http_proxy", proxy != nullptr ? proxy->proxyUrl() : "");
+  EnvironmentVariable noProxy("no_proxy", "");
+  EnvironmentVariable upperNoProxy("NO_PROXY", "");
   // The program appends "&time=..." to the address as configured.
   dir.write("work/config.xml", "<config><url>" + server->url("/feed.xml?server=eu1") +
                                    "</url><savepath>maps</savepath><frequency>0</frequency>"
@@ -278,6 +340,17 @@ TEST_P(InteropMatrixTest, UpdatesMapsTwice) {
         << kind.name << ": " << Cases[i].what;
   }
   EXPECT_EQ(dir.listing("work/maps"), listing) << kind.name;
+  if (proxy != nullptr) {
+    // The requests went through the proxy, with the whole URL (squid logs
+    // it without its query).
+    const std::string passed = proxy->proxyDiagnostics();
+    EXPECT_NE(passed.find("GET " + server->url("/feed.xml?")), std::string::npos)
+        << kind.name << "\n"
+        << passed;
+    EXPECT_NE(passed.find("GET " + server->url("/maps/Large.map")), std::string::npos)
+        << kind.name << "\n"
+        << passed;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, InteropMatrixTest, ::testing::ValuesIn(Servers),

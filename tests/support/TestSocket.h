@@ -37,6 +37,7 @@ class TestSocket {
 
   static void close(Handle socket);
 
-  // True when something on 127.0.0.1 accepts connections on `port`.
-  static bool canConnect(int port);
+  // True when something on 127.0.0.1 (::1 with `ipv6`) accepts connections
+  // on `port`.
+  static bool canConnect(int port, bool ipv6 = false);
 };
