@@ -5,7 +5,8 @@
 // The main loop calls checkFeed() about once a second; the updater itself
 // decides from the millisecond clock whether the configured interval has
 // passed. A check fetches the feed into "autoupdate.xml" in the working
-// directory (or reuses that file while maps are still deferred), walks its
+// directory (or reuses that file while maps are still deferred, or when the
+// host answers that it did not change: see FeedValidators), walks its
 // items, and downloads every map that is missing, unstamped or older than the
 // feed says, up to a per-check limit. Each downloaded map is stamped with the
 // feed's version inside the file itself (meta/version) before it replaces the
