@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/EnvironmentVariable.h"
+
 namespace {
 
 TEST(ProxySettingsTest, ReadsTheProxyAddressAsCurlDoes) {
@@ -96,6 +98,35 @@ TEST(ProxySettingsTest, NoProxyListsHostsReachedDirectly) {
     ProxySettings proxy("http://proxy:3128", testCase.noProxy.c_str());
     EXPECT_EQ(proxy.isUsedFor(testCase.host, testCase.port), testCase.viaProxy)
         << "no_proxy=\"" << testCase.noProxy << "\" host " << testCase.host << ":" << testCase.port;
+  }
+}
+
+TEST(ProxySettingsTest, ReadsLowerCaseHttpProxyAndEitherNoProxy) {
+  struct EnvironmentCase {
+    std::string httpProxy;
+    std::string upperHttpProxy;
+    std::string noProxy;
+    std::string upperNoProxy;
+    bool viaProxy;  // for maps.example.org:80
+  };
+  const EnvironmentCase cases[] = {
+      {"http://proxy:3128", "", "", "", true},
+      // HTTP_PROXY alone is not read, as curl does not.
+      {"", "http://proxy:3128", "", "", false},
+      {"http://proxy:3128", "", "example.org", "", false},
+      {"http://proxy:3128", "", "", "example.org", false},
+      // no_proxy first; NO_PROXY only when it is empty.
+      {"http://proxy:3128", "", "other.org", "example.org", true},
+  };
+  for (const EnvironmentCase& testCase : cases) {
+    EnvironmentVariable httpProxy("http_proxy", testCase.httpProxy);
+    EnvironmentVariable upperHttpProxy("HTTP_PROXY", testCase.upperHttpProxy);
+    EnvironmentVariable noProxy("no_proxy", testCase.noProxy);
+    EnvironmentVariable upperNoProxy("NO_PROXY", testCase.upperNoProxy);
+    const ProxySettings proxy = ProxySettings::fromEnvironment();
+    EXPECT_EQ(proxy.isUsedFor("maps.example.org", 80), testCase.viaProxy)
+        << testCase.httpProxy << "|" << testCase.upperHttpProxy << "|" << testCase.noProxy << "|"
+        << testCase.upperNoProxy;
   }
 }
 

@@ -24,6 +24,7 @@
 #include "support/AbandonedTempFile.h"
 #include "support/Compressed.h"
 #include "support/ConsoleCapture.h"
+#include "support/EnvironmentVariable.h"
 #include "support/ManualClock.h"
 #include "support/MapFeedServer.h"
 #include "support/OrdinaryUser.h"
@@ -644,6 +645,35 @@ TEST_F(FeedUpdaterTest, OnlyTheUntouchedCachedFeedIsAskedAboutAndAWeakTagOnlyFor
     EXPECT_EQ(linesOf(host.requests[i], "If-None-Match"), line + tags[i]) << i;
     EXPECT_EQ(linesOf(host.requests[i], "If-Modified-Since"), line) << i;
   }
+}
+
+TEST_F(FeedUpdaterTest, TheFeedAndItsMapsGoThroughTheProxyTheEnvironmentNames) {
+  ScriptedServer proxy;
+  const std::string feed = "<rss version=\"2.0\"><channel><time>" + std::string(FeedTime) +
+                           "</time><item><title>new.xml</title><link>http://maps.test/new.xml"
+                           "</link><version>3</version></item></channel></rss>";
+  proxy.readRequest().answer([&feed](const std::string& request) {
+    return okAnswer(
+        "", request.compare(0, 27, "GET http://maps.test/feed?k") == 0 ? feed : mapBody("new.xml"));
+  });
+  proxy.start(2);
+  std::unique_ptr<FeedUpdater> updater;
+  {
+    EnvironmentVariable httpProxy("http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()));
+    EnvironmentVariable noProxy("no_proxy", "");
+    EnvironmentVariable upperNoProxy("NO_PROXY", "");
+    // Read once, when the updater is made.
+    updater = makeUpdater(60, 10, 0, {}, "http://maps.test/feed?k=1", work_.file("maps"));
+  }
+  EXPECT_EQ(nextCheck(updater.get()), "Checking RSS feed... \nDownloading new.xml... Done\n");
+  proxy.finish();
+  ASSERT_EQ(proxy.connections().size(), 2u);
+  EXPECT_EQ(linesOf(proxy.connections()[0].received, "Host"),
+            "GET http://maps.test/feed?k=1&time=" + std::string(ZeroTimeOnWire) +
+                " HTTP/1.0 | Host: maps.test");
+  EXPECT_EQ(linesOf(proxy.connections()[1].received, "Host"),
+            "GET http://maps.test/new.xml HTTP/1.0 | Host: maps.test");
+  EXPECT_EQ(stampOf("new.xml"), 3);
 }
 
 TEST_F(FeedUpdaterTest, FeedFailureMessages) {
