@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "support/EnvironmentVariable.h"
@@ -118,11 +119,27 @@ TEST(ProxySettingsTest, ReadsLowerCaseHttpProxyAndEitherNoProxy) {
       // no_proxy first; NO_PROXY only when it is empty.
       {"http://proxy:3128", "", "other.org", "example.org", true},
   };
+  // Windows' variable names ignore letter case: there http_proxy and
+  // HTTP_PROXY are one variable, which curl reads too, and only the cases
+  // that set one of each pair stand.
+  bool namesIgnoreCase = false;
+  {
+    EnvironmentVariable probe("KorvelCaseProbe", "1");
+    namesIgnoreCase = std::getenv("KORVELCASEPROBE") != nullptr;
+  }
   for (const EnvironmentCase& testCase : cases) {
-    EnvironmentVariable httpProxy("http_proxy", testCase.httpProxy);
+    if (namesIgnoreCase && (!testCase.upperHttpProxy.empty() ||
+                            (!testCase.noProxy.empty() && !testCase.upperNoProxy.empty()))) {
+      continue;
+    }
+    // Upper case first: where names ignore case, the lower-case value set
+    // after it is the one that stays.
     EnvironmentVariable upperHttpProxy("HTTP_PROXY", testCase.upperHttpProxy);
-    EnvironmentVariable noProxy("no_proxy", testCase.noProxy);
     EnvironmentVariable upperNoProxy("NO_PROXY", testCase.upperNoProxy);
+    EnvironmentVariable httpProxy("http_proxy", testCase.httpProxy);
+    EnvironmentVariable noProxy("no_proxy", testCase.noProxy.empty() && namesIgnoreCase
+                                                ? testCase.upperNoProxy
+                                                : testCase.noProxy);
     const ProxySettings proxy = ProxySettings::fromEnvironment();
     EXPECT_EQ(proxy.isUsedFor("maps.example.org", 80), testCase.viaProxy)
         << testCase.httpProxy << "|" << testCase.upperHttpProxy << "|" << testCase.noProxy << "|"
