@@ -340,6 +340,15 @@ TEST_P(InteropMatrixTest, UpdatesMapsTwice) {
         << kind.name << ": " << Cases[i].what;
   }
   EXPECT_EQ(dir.listing("work/maps"), listing) << kind.name;
+  if (kind.precompressed) {
+    // The large map came as its .gz: nginx logged far fewer body bytes than
+    // the 4 MiB the file holds.
+    const std::string log = server->diagnostics();
+    const std::string line = "\"GET /maps/Large.map HTTP/1.0\" 200 ";
+    const size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << kind.name << "\n" << log;
+    EXPECT_LT(std::stoul(log.substr(at + line.size())), 1000000ul) << kind.name << "\n" << log;
+  }
   if (proxy != nullptr) {
     // The requests went through the proxy, with the whole URL (squid logs
     // it without its query).
