@@ -8,14 +8,16 @@
 
 #include <cstdint>
 
+#include <vector>
+
 #include "platform/HostResolver.h"
 
 namespace {
 
 void BM_HostResolverLocalhost(benchmark::State& state) {
   for (auto _ : state) {
-    uint32_t address = 0;
-    if (HostResolver::resolveIpv4("localhost", &address, 30000) != HostResolver::Result::Found) {
+    std::vector<IpAddress> address;
+    if (HostResolver::resolve("localhost", &address, 30000) != HostResolver::Result::Found) {
       state.SkipWithError("localhost not found");
       break;
     }
@@ -42,8 +44,8 @@ BENCHMARK(BM_GetaddrinfoLocalhost)->UseRealTime();
 
 void BM_HostResolverDottedAddress(benchmark::State& state) {
   for (auto _ : state) {
-    uint32_t address = 0;
-    HostResolver::resolveIpv4("127.0.0.1", &address, 30000);
+    std::vector<IpAddress> address;
+    HostResolver::resolve("127.0.0.1", &address, 30000);
     benchmark::DoNotOptimize(address);
   }
 }

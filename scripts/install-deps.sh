@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 declare -A sets=(
-  [program]="g++ cmake ninja-build libxerces-c-dev libssl-dev"
+  [program]="g++ cmake ninja-build libxerces-c-dev libssl-dev zlib1g-dev"
   [demo]="program pkg-config libcpp-httplib-dev"
   # npm fetches the W3C XML conformance suite for the tests (a Node.js that
   # brings its own npm will do).

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The interoperability matrix: runs the program's cases (InteropMatrixTest)
 # against nginx, Apache httpd, lighttpd, BusyBox httpd, Python's http.server,
-# the Node static server http-server, Varnish in front of Apache and a
-# scripted chunked server. Installs each server's Debian packages when missing
+# the Node static server http-server, Varnish in front of Apache, a scripted
+# chunked server, http.server on ::1 only (by literal, and by name where the
+# machine names ::1), nginx with gzip_static always, squid and tinyproxy as
+# forward proxies, Caddy and a server whose header is 10 KB. Installs each server's Debian packages when missing
 # (and http-server with npm under the build folder, at the version of
 # tests/support/interop/package-lock.json), builds the tests, and runs the
 # matrix. A server whose package cannot be installed is skipped with a line
@@ -24,6 +26,13 @@ servers=(
   "node:nodejs"
   "varnish:varnish apache2"
   "chunked:python3"
+  "ipv6_literal:python3"
+  "ipv6_name:python3"
+  "nginx_gzip_static:nginx-light"
+  "squid:squid python3"
+  "tinyproxy:tinyproxy python3"
+  "caddy:caddy"
+  "long_header:python3"
 )
 
 sudo=""
@@ -93,6 +102,13 @@ for entry in "${servers[@]}"; do
   fi
   if [[ -n $missing ]]; then
     echo "interop: skipping $name: cannot install$missing"
+    continue
+  fi
+  # Reaching ::1 by name needs a name for it (Debian's /etc/hosts has
+  # "::1 localhost ip6-localhost ip6-loopback"; some containers have none).
+  if [[ $name == ipv6_name ]] &&
+     ! getent ahostsv6 localhost ip6-localhost ip6-loopback 2>/dev/null | grep -q '^::1 '; then
+    echo "interop: skipping $name: no name of this machine resolves to ::1"
     continue
   fi
   filter+="${filter:+:}Servers/InteropMatrixTest.*/$name"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows program and its tests link, once per
 # folder: Xerces-C 3.2.4 from Debian's source package (static, no network
-# accessor, Windows transcoder), GoogleTest from /usr/src/googletest, and the
+# accessor, Windows transcoder), zlib from Debian's source package (static),
+# GoogleTest from /usr/src/googletest, and the
 # header-only cpp-httplib from Debian's source package.
 #   scripts/windows-deps.sh DEPS_DIR
 # Installs into DEPS_DIR/prefix; a later run with the libraries in place does nothing.
@@ -66,6 +67,20 @@ if [[ ! -f $prefix/share/doc/xerces-c/NOTICE ]]; then
   source=$(xercesSource)
   install -D -m 644 "$source/LICENSE" "$prefix/share/doc/xerces-c/LICENSE"
   install -D -m 644 "$source/NOTICE" "$prefix/share/doc/xerces-c/NOTICE"
+fi
+
+# zlib, the release's own source (asked for by release: the security suite's
+# index names files its archive does not hold), built static with its own
+# configure for the MinGW compiler.
+if [[ ! -f $prefix/lib/libz.a ]]; then
+  release=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+  fetchSource "zlib/$release" "$deps/zlib-src"
+  source=$(find "$deps/zlib-src" -mindepth 1 -maxdepth 1 -type d -name 'zlib-*' | head -1)
+  (cd "$source" && CHOST=x86_64-w64-mingw32 ./configure --static --prefix="$prefix" >/dev/null &&
+     make -j"$jobs" libz.a >/dev/null)
+  install -D -m 644 "$source/libz.a" "$prefix/lib/libz.a"
+  install -D -m 644 "$source/zlib.h" "$prefix/include/zlib.h"
+  install -D -m 644 "$source/zconf.h" "$prefix/include/zconf.h"
 fi
 
 if [[ ! -f $prefix/lib/libgtest.a ]]; then

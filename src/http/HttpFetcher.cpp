@@ -3,8 +3,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "http/BodySink.h"
 #include "http/ChunkedDecoder.h"
+#include "http/ContentDecoder.h"
+#include "http/HeaderFields.h"
 #include "http/HttpStatus.h"
 #include "http/ResponseFraming.h"
 #include "http/TransferProgress.h"
@@ -29,6 +33,7 @@ constexpr const char* WriteFailedText = "Failed writing destination file";
 constexpr const char* OpenFailedText = "Unable to write destination file";
 constexpr const char* TooSlowText = "Transfer too slow";
 constexpr const char* ChunkedCutText = "Chunked answer cut short";
+constexpr const char* CompressedCutText = "Compressed body cut short";
 
 void copyCut(char* destination, unsigned size, const char* source, size_t length) {
   if (length > size - 1) length = size - 1;
@@ -77,6 +82,38 @@ bool encodePath(const char* path, char* encoded, unsigned size) {
   encoded[used] = '\0';
   return true;
 }
+
+// The last stage of a body: the temporary file.
+// The map's bytes as they are written, for the check of its item (none: all
+// pass); a body it refuses is abandoned.
+class CheckedSink : public BodySink {
+ public:
+  CheckedSink(BodyCheck* check, BodySink* next) : check_(check), next_(next) {}
+  bool write(const char* data, size_t length) override {
+    if (check_ != nullptr && !check_->add(data, length)) {
+      refused_ = true;
+      return false;
+    }
+    return next_->write(data, length);
+  }
+  bool isRefused() const { return refused_; }
+
+ private:
+  BodyCheck* check_;
+  BodySink* next_;
+  bool refused_ = false;
+};
+
+class FileSink : public BodySink {
+ public:
+  explicit FileSink(FILE* file) : file_(file) {}
+  bool write(const char* data, size_t length) override {
+    return std::fwrite(data, 1, length, file_) == length;
+  }
+
+ private:
+  FILE* file_;
+};
 
 // Destroys the download's connection on every way out of download().
 struct ConnectionGuard {
@@ -154,6 +191,33 @@ FILE* openStagedFile(const char* targetPath, std::string& temporary) {
   return nullptr;
 }
 
+// A validator is sent back as it came, so only one of visible ASCII and
+// blanks, of a sane length, is kept.
+constexpr size_t MaxValidatorLength = 256;
+
+std::string keptValidator(const std::string& value) {
+  if (value.size() > MaxValidatorLength) return std::string();
+  for (char c : value) {
+    if (c != ' ' && c != '\t' && (c < 0x21 || c > 0x7E)) return std::string();
+  }
+  return value;
+}
+
+CacheValidators readValidators(const char* header, unsigned length) {
+  CacheValidators validators;
+  validators.lastModified = keptValidator(HeaderFields::getFirst(header, length, "last-modified"));
+  validators.entityTag = keptValidator(HeaderFields::getFirst(header, length, "etag"));
+  return validators;
+}
+
+// The lines of a feed request besides the usual ones.
+std::string conditionalLines(const CacheValidators& known) {
+  std::string lines = "Accept-Encoding: gzip\r\n";
+  if (!known.lastModified.empty()) lines += "If-Modified-Since: " + known.lastModified + "\r\n";
+  if (!known.entityTag.empty()) lines += "If-None-Match: " + known.entityTag + "\r\n";
+  return lines;
+}
+
 bool isHttpScheme(const char* scheme) {
   if (*scheme == '\0') return true;
   return AsciiCase::equal(scheme, "http");
@@ -211,6 +275,21 @@ unsigned HttpFetcher::readResponseHeader(ByteStream* connection, char* buffer, u
   return 0;
 }
 
+HttpFetcher::Outcome HttpFetcher::downloadIfChanged(const char* url, const char* targetPath,
+                                                    const CacheValidators& known,
+                                                    CacheValidators* received,
+                                                    std::string& temporaryPath) {
+  conditions_ = &known;
+  received_ = received;
+  notModified_ = false;
+  *received = CacheValidators();
+  const bool downloaded = downloadToTemporary(url, targetPath, temporaryPath);
+  conditions_ = nullptr;
+  received_ = nullptr;
+  if (downloaded) return Outcome::Downloaded;
+  return notModified_ ? Outcome::NotModified : Outcome::Failed;
+}
+
 bool HttpFetcher::download(const char* url, const char* targetPath) {
   std::string temporaryPath;
   if (!downloadToTemporary(url, targetPath, temporaryPath)) return false;
@@ -240,6 +319,7 @@ const char* HttpFetcher::checkUrl(const char* url) {
 
 bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
                                       std::string& temporaryPath, BodyCheck* check) {
+  redirectLocation_.clear();
   if (const char* problem = checkUrl(url)) {
     setErrorText(problem);
     return false;
@@ -260,29 +340,48 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
   }
   ConnectionGuard guard{factory_, connection};
 
-  if (!connection->connect(host, port)) {
-    setErrorText(connection->getErrorText());
+  // A bracketed IPv6 literal keeps its brackets in the Host line only.
+  std::string connectHost = host;
+  if (connectHost.size() > 2 && connectHost.front() == '[' && connectHost.back() == ']') {
+    connectHost = connectHost.substr(1, connectHost.size() - 2);
+  }
+  const bool viaProxy = proxy_.isUsedFor(host, port);
+  if (viaProxy && !proxy_.isUsable()) {
+    setErrorText("Proxy address in http_proxy not usable");
     return false;
   }
-  char request[2048];
-  int requestLength;
-  if (port == 80) {
-    requestLength = std::snprintf(request, sizeof request,
-                                  "GET %s HTTP/1.0\r\nHost: %s\r\nUser-Agent: %s\r\n\r\n",
-                                  encodedPath, host, UserAgent);
-  } else {
-    requestLength = std::snprintf(request, sizeof request,
-                                  "GET %s HTTP/1.0\r\nHost: %s:%d\r\nUser-Agent: %s\r\n\r\n",
-                                  encodedPath, host, port, UserAgent);
+  const bool connected = viaProxy ? connection->connect(proxy_.getHost().c_str(), proxy_.getPort())
+                                  : connection->connect(connectHost.c_str(), port);
+  if (!connected) {
+    if (viaProxy) {
+      std::snprintf(errorText_, sizeof errorText_, "Proxy %s: %s", proxy_.getName().c_str(),
+                    connection->getErrorText());
+    } else {
+      setErrorText(connection->getErrorText());
+    }
+    return false;
   }
-  if (connection->send(request, requestLength) < requestLength) {
+  std::string authority = host;
+  if (port != 80) authority += ":" + std::to_string(port);
+  // A proxy is given the absolute URI, and the proxy's own credentials.
+  const std::string target = viaProxy ? "http://" + authority + encodedPath : encodedPath;
+  std::string request = "GET " + target + " HTTP/1.0\r\nHost: " + authority;
+  request += std::string("\r\nUser-Agent: ") + UserAgent + "\r\n";
+  if (viaProxy && !proxy_.getAuthorization().empty()) {
+    request += "Proxy-Authorization: " + proxy_.getAuthorization() + "\r\n";
+  }
+  if (conditions_ != nullptr) request += conditionalLines(*conditions_);
+  request += "\r\n";
+  const int requestLength = static_cast<int>(request.size());
+  if (connection->send(request.data(), requestLength) < requestLength) {
     setErrorText("Error writing to socket");
     return false;
   }
   // The header counts towards progress too: a trickled header is bounded.
   MeteredStream metered(connection);
-  char header[2048];
-  unsigned headerLength = readResponseHeader(&metered, header, sizeof header);
+  std::vector<char> headerBuffer(MaxHeaderSize);
+  char* header = headerBuffer.data();
+  unsigned headerLength = readResponseHeader(&metered, header, MaxHeaderSize);
   if (headerLength == 0) {
     setErrorText(metered.isTooSlow() ? TooSlowText : "Failed reading out response");
     return false;
@@ -292,13 +391,28 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     setErrorText("Parsing response failed");
     return false;
   }
+  if (conditions_ != nullptr && status.getCode() == 304) {
+    notModified_ = true;
+    if (received_ != nullptr) *received_ = readValidators(header, headerLength);
+    return false;
+  }
   if (status.getCode() != 200) {
-    // "<code> - <reason>", the reason cut to what fits.
-    int used = std::snprintf(errorText_, sizeof errorText_, "%u - ",
-                             static_cast<unsigned>(status.getCode()));
+    // "<code> - <reason>", the reason cut to what fits; the proxy's own
+    // refusal names it.
+    int used = 0;
+    if (viaProxy && status.getCode() == 407) {
+      used = std::snprintf(errorText_, sizeof errorText_, "Proxy %s: ", proxy_.getName().c_str());
+      if (used < 0 || used >= static_cast<int>(sizeof errorText_)) used = 0;
+    }
+    used += std::snprintf(errorText_ + used, sizeof errorText_ - static_cast<size_t>(used), "%u - ",
+                          static_cast<unsigned>(status.getCode()));
     copyCut(errorText_ + used,
             static_cast<unsigned>(sizeof errorText_) - static_cast<unsigned>(used),
             status.getReason(), std::strlen(status.getReason()));
+    if (status.getCode() >= 300 && status.getCode() <= 399) {
+      redirectLocation_ = HeaderFields::getFirst(header, headerLength, "location");
+      if (redirectLocation_.size() > MaxLocationLength) redirectLocation_.resize(MaxLocationLength);
+    }
     return false;
   }
 
@@ -308,10 +422,22 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
                   framing.getUnsupportedCoding().c_str());
     return false;
   }
+  if (framing.getKind() == ResponseFraming::Kind::MalformedLength) {
+    setErrorText("Malformed Content-Length");
+    return false;
+  }
+  if (received_ != nullptr) *received_ = readValidators(header, headerLength);
+  ContentDecoder content(header, headerLength);
+  if (content.getCoding() == ContentDecoder::Coding::Unsupported) {
+    std::snprintf(errorText_, sizeof errorText_, "Unsupported content coding: %s",
+                  content.getUnsupportedCoding().c_str());
+    return false;
+  }
   // A body announced longer than the expected size cannot match: not read.
-  // (Content-Length counts the body as sent: under a content coding it is not
-  // the map's size, and this test must not apply.)
+  // Under a content coding Content-Length counts the coded bytes, not the
+  // map's, and says nothing of its size.
   if (check != nullptr && framing.getKind() == ResponseFraming::Kind::ContentLength &&
+      content.getCoding() == ContentDecoder::Coding::Identity &&
       !check->acceptsAnnouncedLength(framing.getContentLength())) {
     setErrorText(check->getErrorText());
     return false;
@@ -333,7 +459,7 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     setErrorText(OpenFailedText);
     return false;
   }
-  if (!receiveBody(&metered, connection, framing, file, check)) {
+  if (!receiveBody(&metered, connection, framing, &content, file, check)) {
     if (metered.isTooSlow()) setErrorText(TooSlowText);
     FileSystem::removeFile(temporary.c_str());
     return false;
@@ -343,16 +469,18 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
 }
 
 bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection,
-                              const ResponseFraming& framing, FILE* file, BodyCheck* check) {
+                              const ResponseFraming& framing, ContentDecoder* content, FILE* file,
+                              BodyCheck* check) {
   const bool sized = framing.getKind() == ResponseFraming::Kind::ContentLength;
   const bool chunked = framing.getKind() == ResponseFraming::Kind::Chunked;
   const uint64_t declared = framing.getContentLength();
   BodyReport report(observer_, sized, declared);
   ChunkedDecoder decoder;
+  FileSink fileSink(file);
+  CheckedSink checkedSink(check, &fileSink);
   char chunk[BodyChunkSize];
   uint64_t received = 0;
   bool written = true;
-  bool checked = true;
   // A body whose length is known is complete once it is all here: the peer
   // need not close (it may hold the connection open, or reset it because it
   // never read the whole request).
@@ -371,12 +499,9 @@ bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection,
       bodyBytes = decoder.decode(chunk, bodyBytes);
       complete = decoder.isComplete();
     }
-    if (check != nullptr && !check->add(chunk, bodyBytes)) {
-      checked = false;
-      break;
-    }
-    if (std::fwrite(chunk, 1, bodyBytes, file) != bodyBytes) {
-      written = false;
+    // Framing off, then the content coding, then the check, then on to the file.
+    if (!content->decode(chunk, bodyBytes, &checkedSink)) {
+      if (content->getError() == nullptr && !checkedSink.isRefused()) written = false;
       break;
     }
     received += bodyBytes;
@@ -396,7 +521,11 @@ bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection,
     setErrorText(decoder.getError());
     return false;
   }
-  if (!checked) {
+  if (content->getError() != nullptr) {
+    setErrorText(content->getError());
+    return false;
+  }
+  if (checkedSink.isRefused()) {
     setErrorText(check->getErrorText());
     return false;
   }
@@ -406,10 +535,18 @@ bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection,
     setErrorText(check->getErrorText());
     return false;
   };
+  if (complete && !content->isComplete()) {
+    setErrorText(CompressedCutText);
+    return false;
+  }
   if (complete) return passesCheck();
   // Without a known end only an orderly close shows that nothing was cut.
   if (!connection->wasClosedByPeer()) {
-    setErrorText(ConnectionLostText);
+    if (connection->wasTimedOut()) {
+      setSilenceText(TcpConnection::getTransferTimeoutMilliseconds());
+    } else {
+      setErrorText(ConnectionLostText);
+    }
     return false;
   }
   if (chunked) {
@@ -420,7 +557,22 @@ bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection,
     setErrorText(BodyTooShortText);
     return false;
   }
+  if (!content->isComplete()) {
+    setErrorText(CompressedCutText);
+    return false;
+  }
   return passesCheck();
+}
+
+void HttpFetcher::setSilenceText(int milliseconds) {
+  if (milliseconds == 1000) {
+    setErrorText("No data received for 1 second");
+  } else if (milliseconds % 1000 == 0) {
+    std::snprintf(errorText_, sizeof errorText_, "No data received for %d seconds",
+                  milliseconds / 1000);
+  } else {
+    std::snprintf(errorText_, sizeof errorText_, "No data received for %d ms", milliseconds);
+  }
 }
 
 void HttpFetcher::setErrorText(const char* text) {

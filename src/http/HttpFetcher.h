@@ -13,9 +13,10 @@
 // the header says (see ResponseFraming): once its Content-Length bytes are
 // here, at the last chunk of a chunked answer (see ChunkedDecoder), or else at
 // an orderly close; it is complete when it ended so and every write
-// succeeded. A transfer that makes no real progress (see TransferProgress) is
-// abandoned. On any failure the target stays exactly as it was and no
-// temporary file is left.
+// succeeded. A gzip or deflate body is decoded on its way to the file (see
+// ContentDecoder), so the file holds what the server meant to send. A transfer that makes no real
+// progress (see TransferProgress) is abandoned. On any failure the target stays exactly as it was
+// and no temporary file is left.
 //
 // The error text holds the message of the last failed download; a success
 // leaves it unchanged. No keep-alive, no redirects.
@@ -24,10 +25,14 @@
 #include <string>
 
 #include "http/BodyCheck.h"
+#include "http/CacheValidators.h"
 #include "http/DownloadObserver.h"
+#include "http/ProxySettings.h"
 #include "http/ResponseFraming.h"
 #include "net/ByteStream.h"
 #include "net/SocketFactory.h"
+
+class ContentDecoder;
 
 class HttpFetcher {
  public:
@@ -36,6 +41,9 @@ class HttpFetcher {
   // header is still read one byte per receive, so no body byte leaves the
   // socket before the file is open.
   static constexpr int BodyChunkSize = 65536;
+  // Longest response header read: CDNs and hosting panels send several KiB of
+  // policy and cookie lines.
+  static constexpr unsigned MaxHeaderSize = 65536;
 
   // `factory` is not owned and must outlive the fetcher.
   explicit HttpFetcher(SocketFactory* factory);
@@ -46,17 +54,46 @@ class HttpFetcher {
   // `targetPath`; otherwise false with a message in getErrorText().
   bool download(const char* url, const char* targetPath);
 
+  enum class Outcome { Failed, Downloaded, NotModified };
+
+  // Like download(), for a document asked for again and again (the feed): the
+  // request offers gzip, and asks only for a change since `known` with
+  // If-Modified-Since (its lastModified) and If-None-Match (its entityTag),
+  // each when not empty. Downloaded: the file is replaced and `*received`
+  // holds the answer's validators. NotModified (a 304 answer to a conditional
+  // request): the file and the error text are left as they were, `*received`
+  // holds the validators the 304 repeated (often none). Failed: as download()
+  // fails. Downloaded leaves the body, as downloadToTemporary() does, in a new
+  // temporary file named in `temporaryPath`, for the caller to read and put in
+  // place of `targetPath`; NotModified and Failed leave no file.
+  Outcome downloadIfChanged(const char* url, const char* targetPath, const CacheValidators& known,
+                            CacheValidators* received, std::string& temporaryPath);
+
   // Like download(), but leaves the complete body in a new temporary file
   // beside `targetPath` (or staged elsewhere, see above) and names it in
   // `temporaryPath`; the caller puts it in place with FileSystem::replaceFile
   // or removes it. On false no temporary file is left. A `check` (not owned;
-  // null: none) is fed the body as it is written and fails the download when
-  // the body is not what it expects.
+  // null: none) is fed the body as it is written, after the transfer and any
+  // content coding are undone, and fails the download when the body is not
+  // what it expects.
   bool downloadToTemporary(const char* url, const char* targetPath, std::string& temporaryPath,
                            BodyCheck* check = nullptr);
 
   // The last failure's message; valid as long as the fetcher.
   const char* getErrorText() const { return errorText_; }
+
+  // The Location the server gave when the last download failed on a 3xx
+  // answer (at most MaxLocationLength bytes of it, as sent); empty after any
+  // other outcome. Redirects are still not followed: this is for telling the
+  // operator where the server points.
+  const std::string& getRedirectLocation() const { return redirectLocation_; }
+  static constexpr size_t MaxLocationLength = 1024;
+
+  // Sends every request from now on through `proxy` where it applies (see
+  // ProxySettings): to the proxy, with the absolute URI and the proxy's
+  // credentials. A failure to reach the proxy names it ("Proxy HOST:PORT:
+  // ..."). By default there is none.
+  void setProxy(const ProxySettings& proxy) { proxy_ = proxy; }
 
   // Tells `observer` (null: nobody) how the body of each download comes on.
   // Not owned; it must outlive its use.
@@ -85,12 +122,20 @@ class HttpFetcher {
 
  private:
   void setErrorText(const char* text);
+  // The peer went silent for the transfer limit of `milliseconds`.
+  void setSilenceText(int milliseconds);
   // Copies the body, framed as `framing` says, into `file`, then closes it;
   // returns false with the error text set when the body is not complete.
   bool receiveBody(ByteStream* stream, TcpConnection* connection, const ResponseFraming& framing,
-                   FILE* file, BodyCheck* check);
+                   ContentDecoder* content, FILE* file, BodyCheck* check);
 
   char errorText_[128];
+  std::string redirectLocation_;
+  ProxySettings proxy_;
+  // Set for the span of one downloadIfChanged call only.
+  const CacheValidators* conditions_ = nullptr;
+  CacheValidators* received_ = nullptr;
+  bool notModified_ = false;
   SocketFactory* factory_;
   DownloadObserver* observer_ = nullptr;
 };

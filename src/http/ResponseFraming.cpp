@@ -24,7 +24,7 @@ bool fieldValue(const char* line, const char* end, const char* name, std::string
 }
 
 // A run of decimal digits that fits in 64 bits, nothing else.
-bool parseLength(const std::string& text, uint64_t* value) {
+bool parseDecimal(const std::string& text, uint64_t* value) {
   if (text.empty()) return false;
   uint64_t result = 0;
   for (char c : text) {
@@ -34,6 +34,37 @@ bool parseLength(const std::string& text, uint64_t* value) {
     result = result * 10 + digit;
   }
   *value = result;
+  return true;
+}
+
+// Splits a comma-separated list into its elements, blanks trimmed, empty
+// ones kept (so that "5," is no plain length).
+std::vector<std::string> splitList(const std::string& list) {
+  std::vector<std::string> elements;
+  size_t start = 0;
+  while (true) {
+    size_t comma = list.find(',', start);
+    const size_t stop = comma == std::string::npos ? list.size() : comma;
+    size_t first = start;
+    size_t last = stop;
+    while (first < last && isBlank(list[first])) ++first;
+    while (last > first && isBlank(list[last - 1])) --last;
+    elements.push_back(list.substr(first, last - first));
+    if (comma == std::string::npos) return elements;
+    start = comma + 1;
+  }
+}
+
+// Folds the values of one Content-Length line into *length; false when one of
+// them is no plain decimal or differs from one seen before.
+bool takeLengths(const std::string& value, bool* seen, uint64_t* length) {
+  for (const std::string& element : splitList(value)) {
+    uint64_t parsed = 0;
+    if (!parseDecimal(element, &parsed)) return false;
+    if (*seen && parsed != *length) return false;
+    *seen = true;
+    *length = parsed;
+  }
   return true;
 }
 
@@ -57,14 +88,15 @@ void splitCodings(const std::string& list, std::vector<std::string>* codings) {
 ResponseFraming::ResponseFraming(const char* header, unsigned length) {
   const char* end = header + length;
   bool haveLength = false;
+  bool lengthValid = true;
   std::vector<std::string> codings;
   std::string value;
   const char* line = static_cast<const char*>(std::memchr(header, '\n', length));
   while (line != nullptr && ++line < end) {
     if (fieldValue(line, end, "transfer-encoding:", &value)) {
       splitCodings(value, &codings);
-    } else if (!haveLength && fieldValue(line, end, "content-length:", &value)) {
-      haveLength = parseLength(value, &contentLength_);
+    } else if (lengthValid && fieldValue(line, end, "content-length:", &value)) {
+      lengthValid = takeLengths(value, &haveLength, &contentLength_);
     }
     line = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
   }
@@ -80,5 +112,10 @@ ResponseFraming::ResponseFraming(const char* header, unsigned length) {
     kind_ = Kind::Chunked;
     return;
   }
-  if (haveLength) kind_ = Kind::ContentLength;
+  if (!lengthValid) {
+    kind_ = Kind::MalformedLength;
+    contentLength_ = 0;
+  } else if (haveLength) {
+    kind_ = Kind::ContentLength;
+  }
 }

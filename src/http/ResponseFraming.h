@@ -4,18 +4,21 @@
 // connection, after Content-Length bytes, or at the last chunk of a chunked
 // answer. Transfer-Encoding decides over Content-Length; a transfer coding
 // other than a single "chunked" cannot be read and is named for the error
-// text.
+// text. Without Transfer-Encoding, a Content-Length that is not a plain
+// decimal within 64 bits, or several that differ, leave the end unknown: such
+// an answer is refused, as HTTP/1.1's message rules require.
 
 #include <cstdint>
 #include <string>
 
 class ResponseFraming {
  public:
-  enum class Kind { UntilClose, ContentLength, Chunked, Unsupported };
+  enum class Kind { UntilClose, ContentLength, Chunked, Unsupported, MalformedLength };
 
   // Reads the framing from `length` header bytes (the status line first, not
-  // terminated). Content-Length counts from its first well-formed line; the
-  // Transfer-Encoding lines are taken together, in order.
+  // terminated). Every Content-Length line counts, and a line may list the
+  // same value several times ("5, 5"); the Transfer-Encoding lines are taken
+  // together, in order.
   ResponseFraming(const char* header, unsigned length);
 
   Kind getKind() const { return kind_; }

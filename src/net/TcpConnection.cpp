@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <vector>
+
+#include "platform/Clock.h"
 #include "platform/HostResolver.h"
 
 namespace {
@@ -27,14 +30,14 @@ int TcpConnection::receive(char* buffer, int size) {
   // no close by the peer either.
   if (size <= 0) {
     closedByPeer_ = false;
+    timedOut_ = false;
     return -1;
   }
   int result = PlatformSocket::receive(socket_, buffer, size, transferTimeoutMilliseconds);
-  if (result == 0) {
-    closedByPeer_ = true;
-    return -1;
-  }
-  closedByPeer_ = false;
+  closedByPeer_ = result == 0;
+  timedOut_ = result == PlatformSocket::TimedOut;
+  if (result == 0) return -1;
+  if (timedOut_) result = -1;
   errorText_[0] = '\0';
   return result;
 }
@@ -52,8 +55,8 @@ bool TcpConnection::connect(const char* host, unsigned short port) {
     setErrorText("No socket initialized");
     return false;
   }
-  uint32_t address = 0;
-  switch (HostResolver::resolveIpv4(host, &address, resolveTimeoutMilliseconds)) {
+  std::vector<IpAddress> addresses;
+  switch (HostResolver::resolve(host, &addresses, resolveTimeoutMilliseconds)) {
     case HostResolver::Result::Found:
       break;
     case HostResolver::Result::NotFound:
@@ -63,13 +66,39 @@ bool TcpConnection::connect(const char* host, unsigned short port) {
       setErrorText("Unable to resolve: name lookup timed out");
       return false;
   }
-  if (!PlatformSocket::connect(socket_, address, port, connectTimeoutMilliseconds)) {
-    setErrorText("Failed to establish connection with server");
-    return false;
+  // Each address in the resolver's order, each within the connect limit and
+  // all of them within MaxConnectLimitsPerAttempt of it: a dead first address
+  // leaves the next a whole limit, and many dead ones cannot add up.
+  const int64_t start = getClockMilliseconds();
+  const int64_t total =
+      static_cast<int64_t>(connectTimeoutMilliseconds) * MaxConnectLimitsPerAttempt;
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    int wait = connectTimeoutMilliseconds;
+    if (i > 0 && connectTimeoutMilliseconds >= 0) {
+      const int64_t left = total - (getClockMilliseconds() - start);
+      if (left <= 0) break;
+      if (left < wait) wait = static_cast<int>(left);
+    }
+    // A socket whose connect failed is not used again.
+    if (i > 0 || socketFamily_ != addresses[i].family) {
+      PlatformSocket::close(socket_);
+      socket_ = PlatformSocket::create(addresses[i].family);
+      socketFamily_ = addresses[i].family;
+      if (socket_ == PlatformSocket::InvalidHandle) continue;
+    }
+    if (PlatformSocket::connect(socket_, addresses[i], port, wait)) {
+      connected_ = true;
+      closedByPeer_ = false;
+      return true;
+    }
   }
-  connected_ = true;
-  closedByPeer_ = false;
-  return true;
+  if (socket_ == PlatformSocket::InvalidHandle) {
+    // The connection keeps a socket after a failed connect, as before.
+    socket_ = PlatformSocket::create();
+    socketFamily_ = IpAddress::Family::Ipv4;
+  }
+  setErrorText("Failed to establish connection with server");
+  return false;
 }
 
 bool TcpConnection::disconnect() {
@@ -82,7 +111,7 @@ bool TcpConnection::disconnect() {
     return false;
   }
   PlatformSocket::close(socket_);
-  socket_ = PlatformSocket::create();
+  socket_ = PlatformSocket::create(socketFamily_);
   if (socket_ == PlatformSocket::InvalidHandle) {
     setErrorText("Recreating socket failed");
     return false;

@@ -1,12 +1,13 @@
 #pragma once
 
-// One blocking IPv4 client TCP connection to a named host and port.
+// One blocking client TCP connection (IPv4 or IPv6) to a named host and port.
 //
 // The connection owns its socket: destroying the object closes it. Failures of
 // connect and disconnect leave a fixed English message in getErrorText();
 // receive and send report only through their result. Every wait is bounded:
 // name resolution by getResolveTimeoutMilliseconds(), connecting by
-// getConnectTimeoutMilliseconds(), each send and each receive by
+// getConnectTimeoutMilliseconds() per address tried and
+// MaxConnectLimitsPerAttempt times that for all of them, each send and each receive by
 // getTransferTimeoutMilliseconds() without progress, so a stalled name server
 // or server can never hold the caller for ever. Tests shorten them with
 // setTimeouts() and setResolveTimeout().
@@ -19,6 +20,8 @@ class TcpConnection : public ByteStream {
   static constexpr int DefaultResolveTimeoutMilliseconds = 30000;
   static constexpr int DefaultConnectTimeoutMilliseconds = 30000;
   static constexpr int DefaultTransferTimeoutMilliseconds = 60000;
+  // All addresses of one connect together get this many connect limits.
+  static constexpr int MaxConnectLimitsPerAttempt = 2;
 
   // Not connected, no socket, empty error text. createSocket() gives the socket.
   TcpConnection();
@@ -36,9 +39,12 @@ class TcpConnection : public ByteStream {
   // accepted, or -1 (a length of 0 gives -1). Never raises SIGPIPE.
   int send(const char* data, int length) override;
 
-  // Resolves `host` (first IPv4 address) and connects to `port` on it. When
-  // already connected, the old socket is closed and a new one used. A lookup
-  // that runs out of time fails as "Unable to resolve: name lookup timed out".
+  // Resolves `host` (a name, or a numeric IPv4 or IPv6 address without
+  // brackets) and connects to `port` on the first of its addresses, in the
+  // resolver's order, that takes the connection; each address after the first
+  // gets a new socket. When already connected, the old socket is closed and a
+  // new one used. A lookup that runs out of time fails as "Unable to resolve:
+  // name lookup timed out".
   virtual bool connect(const char* host, unsigned short port);
 
   // Closes the connected socket and puts a fresh, unconnected one in its place.
@@ -58,6 +64,9 @@ class TcpConnection : public ByteStream {
   // receive has returned -1 yet. Kept by TcpConnection::receive only: a
   // subclass with its own receive always reads false here.
   bool wasClosedByPeer() const { return closedByPeer_; }
+  // True when the last receive that returned -1 did so because nothing came
+  // within the transfer limit; kept as wasClosedByPeer() is.
+  bool wasTimedOut() const { return timedOut_; }
 
   // Limits for all connections made from now on and for those that exist.
   // Negative values wait for ever.
@@ -75,5 +84,7 @@ class TcpConnection : public ByteStream {
   bool connected_ = false;
   char errorText_[128];
   PlatformSocket::Handle socket_ = PlatformSocket::InvalidHandle;
+  IpAddress::Family socketFamily_ = IpAddress::Family::Ipv4;
   bool closedByPeer_ = false;
+  bool timedOut_ = false;
 };

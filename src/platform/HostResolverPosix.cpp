@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 // Implementation notes. getaddrinfo blocks without a limit of its own that we
@@ -25,21 +26,31 @@
 
 namespace {
 
-bool systemLookup(const char* host, uint32_t* address) {
+bool systemLookup(const char* host, std::vector<IpAddress>* addresses) {
   addrinfo hints{};
-  hints.ai_family = AF_INET;
+  hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* list = nullptr;
   if (::getaddrinfo(host, nullptr, &hints, &list) != 0 || list == nullptr) return false;
-  bool found = false;
-  if (list->ai_family == AF_INET && list->ai_addr != nullptr) {
-    sockaddr_in first;
-    std::memcpy(&first, list->ai_addr, sizeof first);
-    *address = first.sin_addr.s_addr;
-    found = true;
+  const size_t before = addresses->size();
+  for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_addr == nullptr) continue;
+    if (entry->ai_family == AF_INET) {
+      sockaddr_in address;
+      std::memcpy(&address, entry->ai_addr, sizeof address);
+      unsigned char bytes[4];
+      std::memcpy(bytes, &address.sin_addr, sizeof bytes);
+      addresses->push_back(IpAddress::ipv4(bytes));
+    } else if (entry->ai_family == AF_INET6) {
+      sockaddr_in6 address;
+      std::memcpy(&address, entry->ai_addr, sizeof address);
+      unsigned char bytes[16];
+      std::memcpy(bytes, &address.sin6_addr, sizeof bytes);
+      addresses->push_back(IpAddress::ipv6(bytes));
+    }
   }
   ::freeaddrinfo(list);
-  return found;
+  return addresses->size() > before;
 }
 
 HostResolver::Lookup lookup = systemLookup;
@@ -50,11 +61,17 @@ int64_t monotonicMilliseconds() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// The answer of the child: a found flag and the address.
+// The answer of the child: how many addresses, and each one's family (4 or
+// 6) and bytes. Well under PIPE_BUF, so it is written in one piece.
 struct Answer {
-  unsigned char found;
-  uint32_t address;
+  unsigned char count;
+  unsigned char families[HostResolver::MaxAddresses];
+  unsigned char bytes[HostResolver::MaxAddresses][16];
 };
+
+void keepFirst(std::vector<IpAddress>* addresses) {
+  if (addresses->size() > HostResolver::MaxAddresses) addresses->resize(HostResolver::MaxAddresses);
+}
 
 enum class Reading { Answered, Died, TimedOut };
 
@@ -86,35 +103,47 @@ Reading readAnswer(int pipe, int64_t deadline, Answer* answer) {
 
 // Without a child (no process or pipe to be had, as under a strict memory
 // limit) the lookup runs here, unbounded: better late than not at all.
-HostResolver::Result lookInPlace(const char* host, uint32_t* address) {
-  return lookup(host, address) ? HostResolver::Result::Found : HostResolver::Result::NotFound;
+HostResolver::Result lookInPlace(const char* host, std::vector<IpAddress>* addresses) {
+  std::vector<IpAddress> found;
+  if (!lookup(host, &found) || found.empty()) return HostResolver::Result::NotFound;
+  keepFirst(&found);
+  *addresses = found;
+  return HostResolver::Result::Found;
 }
 
 }  // namespace
 
-HostResolver::Result HostResolver::resolveIpv4(const char* host, uint32_t* address,
-                                               int timeoutMilliseconds) {
-  in_addr numeric{};
-  if (::inet_pton(AF_INET, host, &numeric) == 1) {
-    *address = numeric.s_addr;
+HostResolver::Result HostResolver::resolve(const char* host, std::vector<IpAddress>* addresses,
+                                           int timeoutMilliseconds) {
+  IpAddress numeric;
+  if (HostResolver::readNumeric(host, &numeric)) {
+    addresses->assign(1, numeric);
     return Result::Found;
   }
   const int64_t deadline =
       timeoutMilliseconds < 0 ? -1 : monotonicMilliseconds() + timeoutMilliseconds;
   int ends[2];
-  if (::pipe(ends) != 0) return lookInPlace(host, address);
+  if (::pipe(ends) != 0) return lookInPlace(host, addresses);
   ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
   ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
   pid_t child = ::fork();
   if (child < 0) {
     ::close(ends[0]);
     ::close(ends[1]);
-    return lookInPlace(host, address);
+    return lookInPlace(host, addresses);
   }
   if (child == 0) {
     ::close(ends[0]);
     Answer answer{};
-    answer.found = lookup(host, &answer.address) ? 1 : 0;
+    std::vector<IpAddress> found;
+    if (lookup(host, &found)) {
+      keepFirst(&found);
+      answer.count = static_cast<unsigned char>(found.size());
+      for (size_t i = 0; i < found.size(); ++i) {
+        answer.families[i] = found[i].family == IpAddress::Family::Ipv6 ? 6 : 4;
+        std::memcpy(answer.bytes[i], found[i].bytes, sizeof answer.bytes[i]);
+      }
+    }
     ssize_t written = ::write(ends[1], &answer, sizeof answer);
     ::_exit(written == static_cast<ssize_t>(sizeof answer) ? 0 : 1);
   }
@@ -126,11 +155,34 @@ HostResolver::Result HostResolver::resolveIpv4(const char* host, uint32_t* addre
   while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
   if (reading == Reading::TimedOut) return Result::TimedOut;
-  if (reading == Reading::Died || answer.found == 0) return Result::NotFound;
-  *address = answer.address;
+  if (reading == Reading::Died || answer.count == 0 || answer.count > MaxAddresses) {
+    return Result::NotFound;
+  }
+  addresses->clear();
+  for (size_t i = 0; i < answer.count; ++i) {
+    IpAddress address;
+    address.family = answer.families[i] == 6 ? IpAddress::Family::Ipv6 : IpAddress::Family::Ipv4;
+    std::memcpy(address.bytes, answer.bytes[i], sizeof address.bytes);
+    addresses->push_back(address);
+  }
   return Result::Found;
 }
 
 void HostResolver::setLookup(Lookup replacement) {
   lookup = replacement != nullptr ? replacement : systemLookup;
+}
+
+bool HostResolver::readNumeric(const char* host, IpAddress* address) {
+  unsigned char bytes[16];
+  if (::inet_pton(AF_INET, host, bytes) == 1) {
+    unsigned char four[4];
+    std::memcpy(four, bytes, sizeof four);
+    *address = IpAddress::ipv4(four);
+    return true;
+  }
+  if (::inet_pton(AF_INET6, host, bytes) == 1) {
+    *address = IpAddress::ipv6(bytes);
+    return true;
+  }
+  return false;
 }

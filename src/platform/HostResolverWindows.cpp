@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 // Implementation notes. The lookup is the system's asynchronous one
 // (GetAddrInfoExW with an event): it runs in the system's resolver, not in a
@@ -36,7 +37,7 @@ struct PendingLookup {
   // For a replacement lookup: the one in force when it started.
   HostResolver::Lookup run = nullptr;
   std::string host;
-  uint32_t address = 0;
+  std::vector<IpAddress> addresses;
   bool found = false;
   LONG references = 1;
 };
@@ -50,7 +51,7 @@ void release(PendingLookup* lookup) {
 
 void CALLBACK runReplacement(PTP_CALLBACK_INSTANCE, void* context) {
   PendingLookup* lookup = static_cast<PendingLookup*>(context);
-  lookup->found = lookup->run(lookup->host.c_str(), &lookup->address);
+  lookup->found = lookup->run(lookup->host.c_str(), &lookup->addresses);
   SetEvent(lookup->overlapped.hEvent);
   release(lookup);
 }
@@ -60,23 +61,36 @@ bool waitFor(HANDLE event, int timeoutMilliseconds) {
   return WaitForSingleObject(event, limit) == WAIT_OBJECT_0;
 }
 
-// The first IPv4 address of a finished system lookup.
-bool firstIpv4(const ADDRINFOEXW* list, uint32_t* address) {
+// The addresses of a finished system lookup, both families, in its order.
+bool collectAddresses(const ADDRINFOEXW* list, std::vector<IpAddress>* addresses) {
+  std::vector<IpAddress> found;
   // MinGW declares ai_next with another struct tag than ADDRINFOEXW.
-  for (const ADDRINFOEXW* entry = list; entry != nullptr;
+  for (const ADDRINFOEXW* entry = list;
+       entry != nullptr && found.size() < HostResolver::MaxAddresses;
        entry = reinterpret_cast<const ADDRINFOEXW*>(entry->ai_next)) {
-    if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
-      sockaddr_in first;
-      std::memcpy(&first, entry->ai_addr, sizeof first);
-      *address = first.sin_addr.s_addr;
-      return true;
+    if (entry->ai_addr == nullptr) continue;
+    if (entry->ai_family == AF_INET) {
+      sockaddr_in address;
+      std::memcpy(&address, entry->ai_addr, sizeof address);
+      unsigned char bytes[4];
+      std::memcpy(bytes, &address.sin_addr, sizeof bytes);
+      found.push_back(IpAddress::ipv4(bytes));
+    } else if (entry->ai_family == AF_INET6) {
+      sockaddr_in6 address;
+      std::memcpy(&address, entry->ai_addr, sizeof address);
+      unsigned char bytes[16];
+      std::memcpy(bytes, &address.sin6_addr, sizeof bytes);
+      found.push_back(IpAddress::ipv6(bytes));
     }
   }
-  return false;
+  if (found.empty()) return false;
+  *addresses = found;
+  return true;
 }
 
 HostResolver::Result resolveByReplacement(PendingLookup* lookup, const char* host,
-                                          uint32_t* address, int timeoutMilliseconds) {
+                                          std::vector<IpAddress>* addresses,
+                                          int timeoutMilliseconds) {
   lookup->run = replacement;
   lookup->host = host;
   lookup->references = 2;
@@ -89,21 +103,22 @@ HostResolver::Result resolveByReplacement(PendingLookup* lookup, const char* hos
     release(lookup);
     return HostResolver::Result::TimedOut;
   }
-  const bool found = lookup->found;
-  const uint32_t value = lookup->address;
+  std::vector<IpAddress> found;
+  if (lookup->found) found = lookup->addresses;
   release(lookup);
-  if (!found) return HostResolver::Result::NotFound;
-  *address = value;
+  if (found.empty()) return HostResolver::Result::NotFound;
+  if (found.size() > HostResolver::MaxAddresses) found.resize(HostResolver::MaxAddresses);
+  *addresses = found;
   return HostResolver::Result::Found;
 }
 
 }  // namespace
 
-HostResolver::Result HostResolver::resolveIpv4(const char* host, uint32_t* address,
-                                               int timeoutMilliseconds) {
-  in_addr numeric{};
-  if (inet_pton(AF_INET, host, &numeric) == 1) {
-    *address = numeric.s_addr;
+HostResolver::Result HostResolver::resolve(const char* host, std::vector<IpAddress>* addresses,
+                                           int timeoutMilliseconds) {
+  IpAddress numeric;
+  if (HostResolver::readNumeric(host, &numeric)) {
+    addresses->assign(1, numeric);
     return Result::Found;
   }
   PendingLookup* lookup = new PendingLookup();
@@ -113,7 +128,7 @@ HostResolver::Result HostResolver::resolveIpv4(const char* host, uint32_t* addre
     return Result::NotFound;
   }
   if (replacement != nullptr)
-    return resolveByReplacement(lookup, host, address, timeoutMilliseconds);
+    return resolveByReplacement(lookup, host, addresses, timeoutMilliseconds);
 
   // Host names are in the process code page (UTF-8 by the manifest).
   int wideLength = MultiByteToWideChar(CP_ACP, 0, host, -1, nullptr, 0);
@@ -123,14 +138,14 @@ HostResolver::Result HostResolver::resolveIpv4(const char* host, uint32_t* addre
     return Result::NotFound;
   }
   ADDRINFOEXW hints{};
-  hints.ai_family = AF_INET;
+  hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   int started = GetAddrInfoExW(wide.c_str(), nullptr, NS_ALL, nullptr, &hints, &lookup->result,
                                nullptr, &lookup->overlapped, nullptr, &lookup->cancel);
   if (started != WSA_IO_PENDING) {
     // Finished at once (an answer from the cache, or a failure).
     Result result = Result::NotFound;
-    if (started == NO_ERROR && firstIpv4(lookup->result, address)) result = Result::Found;
+    if (started == NO_ERROR && collectAddresses(lookup->result, addresses)) result = Result::Found;
     release(lookup);
     return result;
   }
@@ -144,7 +159,7 @@ HostResolver::Result HostResolver::resolveIpv4(const char* host, uint32_t* addre
   }
   Result result = Result::NotFound;
   if (GetAddrInfoExOverlappedResult(&lookup->overlapped) == NO_ERROR &&
-      firstIpv4(lookup->result, address)) {
+      collectAddresses(lookup->result, addresses)) {
     result = Result::Found;
   }
   release(lookup);
@@ -152,3 +167,18 @@ HostResolver::Result HostResolver::resolveIpv4(const char* host, uint32_t* addre
 }
 
 void HostResolver::setLookup(Lookup lookup) { replacement = lookup; }
+
+bool HostResolver::readNumeric(const char* host, IpAddress* address) {
+  unsigned char bytes[16];
+  if (inet_pton(AF_INET, host, bytes) == 1) {
+    unsigned char four[4];
+    std::memcpy(four, bytes, sizeof four);
+    *address = IpAddress::ipv4(four);
+    return true;
+  }
+  if (inet_pton(AF_INET6, host, bytes) == 1) {
+    *address = IpAddress::ipv6(bytes);
+    return true;
+  }
+  return false;
+}

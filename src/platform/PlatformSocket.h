@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "platform/IpAddress.h"
+
 class PlatformSocket {
  public:
   // Wide enough for a POSIX descriptor and for a Winsock SOCKET.
@@ -16,18 +18,23 @@ class PlatformSocket {
   // Never a handle the system hands out.
   static constexpr Handle InvalidHandle = -1;
 
-  // A new IPv4 stream socket, or InvalidHandle.
-  static Handle create();
+  // A new stream socket of `family`, or InvalidHandle.
+  static Handle create(IpAddress::Family family = IpAddress::Family::Ipv4);
 
-  // Connects `socket` to `address` (network byte order) and `port` (host byte
-  // order), waiting at most `timeoutMilliseconds`. Returns false on refusal,
-  // any other failure or the time-out. The socket stays blocking afterwards.
-  static bool connect(Handle socket, uint32_t address, unsigned short port,
+  // Connects `socket` (made for the family of `address`) to `address` and
+  // `port` (host byte order), waiting at most `timeoutMilliseconds`. Returns
+  // false on refusal, any other failure or the time-out. The socket stays
+  // blocking afterwards.
+  static bool connect(Handle socket, const IpAddress& address, unsigned short port,
                       int timeoutMilliseconds);
+
+  // What receive returns when no data came within its time-out.
+  static constexpr int TimedOut = -2;
 
   // One receive of up to `size` bytes after waiting at most
   // `timeoutMilliseconds` for data. Returns the count received (> 0), 0 when
-  // the peer closed the connection in order, -1 on failure or time-out.
+  // the peer closed the connection in order, TimedOut when nothing came in
+  // time, -1 on any other failure.
   static int receive(Handle socket, char* buffer, int size, int timeoutMilliseconds);
 
   // One send of up to `length` bytes after waiting at most

@@ -14,18 +14,23 @@
 
 namespace {
 
-// Waits for `events` on `socket`; true when one of them (or an error or hang-up
-// the next call will report) arrived in time. False at once when a stop is
-// asked (ProcessSignals), before or during the wait.
-bool waitFor(int socket, short events, int timeoutMilliseconds) {
+// Waits for `events` on `socket`: 1 when one of them (or an error or hang-up
+// the next call will report) arrived in time, 0 at the time-out, -1 when the
+// wait itself failed or a stop is asked (ProcessSignals), before or during it.
+int waitResult(int socket, short events, int timeoutMilliseconds) {
   pollfd entries[2] = {{socket, events, 0}, {ProcessSignals::getStopDescriptor(), POLLIN, 0}};
   int result;
   do {
-    if (ProcessSignals::isStopRequested()) return false;
+    if (ProcessSignals::isStopRequested()) return -1;
     result = ::poll(entries, 2, timeoutMilliseconds);
   } while (result < 0 && errno == EINTR);
-  if (ProcessSignals::isStopRequested()) return false;
-  return result > 0 && entries[0].revents != 0;
+  if (ProcessSignals::isStopRequested()) return -1;
+  if (result > 0) return entries[0].revents != 0 ? 1 : -1;
+  return result;
+}
+
+bool waitFor(int socket, short events, int timeoutMilliseconds) {
+  return waitResult(socket, events, timeoutMilliseconds) > 0;
 }
 
 bool setNonBlocking(int socket, bool nonBlocking) {
@@ -35,27 +40,41 @@ bool setNonBlocking(int socket, bool nonBlocking) {
   return ::fcntl(socket, F_SETFL, flags) == 0;
 }
 
+// Writes the system's form of `address` and `port` into *peer; returns its size.
+socklen_t fillAddress(const IpAddress& address, unsigned short port, sockaddr_storage* peer) {
+  std::memset(peer, 0, sizeof *peer);
+  if (address.family == IpAddress::Family::Ipv6) {
+    sockaddr_in6* six = reinterpret_cast<sockaddr_in6*>(peer);
+    six->sin6_family = AF_INET6;
+    six->sin6_port = htons(port);
+    std::memcpy(&six->sin6_addr, address.bytes, 16);
+    return sizeof *six;
+  }
+  sockaddr_in* four = reinterpret_cast<sockaddr_in*>(peer);
+  four->sin_family = AF_INET;
+  four->sin_port = htons(port);
+  std::memcpy(&four->sin_addr, address.bytes, 4);
+  return sizeof *four;
+}
+
 }  // namespace
 
-PlatformSocket::Handle PlatformSocket::create() {
-  int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+PlatformSocket::Handle PlatformSocket::create(IpAddress::Family family) {
+  int socket = ::socket(family == IpAddress::Family::Ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
   return socket < 0 ? InvalidHandle : static_cast<Handle>(socket);
 }
 
-bool PlatformSocket::connect(Handle handle, uint32_t address, unsigned short port,
+bool PlatformSocket::connect(Handle handle, const IpAddress& address, unsigned short port,
                              int timeoutMilliseconds) {
   int socket = static_cast<int>(handle);
-  sockaddr_in peer;
-  std::memset(&peer, 0, sizeof peer);
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(port);
-  peer.sin_addr.s_addr = address;
+  sockaddr_storage peer;
+  socklen_t peerSize = fillAddress(address, port, &peer);
 
   // A blocking connect may hang for minutes on an unanswering address, so the
   // attempt runs non-blocking and is waited for with a limit.
   if (!setNonBlocking(socket, true)) return false;
   bool connected = false;
-  int result = ::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+  int result = ::connect(socket, reinterpret_cast<const sockaddr*>(&peer), peerSize);
   if (result == 0) {
     connected = true;
   } else if (errno == EINPROGRESS && waitFor(socket, POLLOUT, timeoutMilliseconds)) {
@@ -70,7 +89,9 @@ bool PlatformSocket::connect(Handle handle, uint32_t address, unsigned short por
 int PlatformSocket::receive(Handle handle, char* buffer, int size, int timeoutMilliseconds) {
   if (handle == InvalidHandle || size <= 0) return -1;
   int socket = static_cast<int>(handle);
-  if (!waitFor(socket, POLLIN, timeoutMilliseconds)) return -1;
+  const int ready = waitResult(socket, POLLIN, timeoutMilliseconds);
+  if (ready == 0) return TimedOut;
+  if (ready < 0) return -1;
   ssize_t result;
   do {
     result = ::recv(socket, buffer, static_cast<size_t>(size), MSG_DONTWAIT);

@@ -51,7 +51,9 @@ constexpr int StopSliceMilliseconds = 100;
 // True when the wanted event (or an error the next call will report) arrived
 // in time. For Connect, true only when the connection was made. False at once
 // when a stop is asked (ProcessSignals), and within a slice during the wait.
-bool waitFor(SOCKET socket, Wait wait, int timeoutMilliseconds) {
+// *timedOut (when given) tells whether the time-out ended the wait.
+bool waitFor(SOCKET socket, Wait wait, int timeoutMilliseconds, bool* timedOut = nullptr) {
+  if (timedOut != nullptr) *timedOut = false;
   int left = timeoutMilliseconds;
   for (;;) {
     if (ProcessSignals::isStopRequested()) return false;
@@ -60,7 +62,10 @@ bool waitFor(SOCKET socket, Wait wait, int timeoutMilliseconds) {
     if (result != 0) return result > 0 && !ProcessSignals::isStopRequested();
     if (left >= 0) {
       left -= slice;
-      if (left <= 0) return false;
+      if (left <= 0) {
+        if (timedOut != nullptr) *timedOut = true;
+        return false;
+      }
     }
   }
 }
@@ -70,27 +75,42 @@ bool setNonBlocking(SOCKET socket, bool nonBlocking) {
   return ::ioctlsocket(socket, FIONBIO, &mode) == 0;
 }
 
+// Writes the system's form of `address` and `port` into *peer; returns its size.
+int fillAddress(const IpAddress& address, unsigned short port, sockaddr_storage* peer) {
+  std::memset(peer, 0, sizeof *peer);
+  if (address.family == IpAddress::Family::Ipv6) {
+    sockaddr_in6* six = reinterpret_cast<sockaddr_in6*>(peer);
+    six->sin6_family = AF_INET6;
+    six->sin6_port = htons(port);
+    std::memcpy(&six->sin6_addr, address.bytes, 16);
+    return sizeof *six;
+  }
+  sockaddr_in* four = reinterpret_cast<sockaddr_in*>(peer);
+  four->sin_family = AF_INET;
+  four->sin_port = htons(port);
+  std::memcpy(&four->sin_addr, address.bytes, 4);
+  return sizeof *four;
+}
+
 }  // namespace
 
-PlatformSocket::Handle PlatformSocket::create() {
-  SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+PlatformSocket::Handle PlatformSocket::create(IpAddress::Family family) {
+  SOCKET socket =
+      ::socket(family == IpAddress::Family::Ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP);
   return socket == INVALID_SOCKET ? InvalidHandle : static_cast<Handle>(socket);
 }
 
-bool PlatformSocket::connect(Handle handle, uint32_t address, unsigned short port,
+bool PlatformSocket::connect(Handle handle, const IpAddress& address, unsigned short port,
                              int timeoutMilliseconds) {
   SOCKET socket = toSocket(handle);
-  sockaddr_in peer;
-  std::memset(&peer, 0, sizeof peer);
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(port);
-  peer.sin_addr.s_addr = address;
+  sockaddr_storage peer;
+  int peerSize = fillAddress(address, port, &peer);
 
   // A blocking connect may hang for a long time on an unanswering address, so
   // the attempt runs non-blocking and is waited for with a limit.
   if (!setNonBlocking(socket, true)) return false;
   bool connected = false;
-  int result = ::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+  int result = ::connect(socket, reinterpret_cast<const sockaddr*>(&peer), peerSize);
   if (result == 0) {
     connected = true;
   } else if (WSAGetLastError() == WSAEWOULDBLOCK &&
@@ -108,7 +128,8 @@ bool PlatformSocket::connect(Handle handle, uint32_t address, unsigned short por
 int PlatformSocket::receive(Handle handle, char* buffer, int size, int timeoutMilliseconds) {
   if (handle == InvalidHandle || size <= 0) return -1;
   SOCKET socket = toSocket(handle);
-  if (!waitFor(socket, Wait::Read, timeoutMilliseconds)) return -1;
+  bool timedOut = false;
+  if (!waitFor(socket, Wait::Read, timeoutMilliseconds, &timedOut)) return timedOut ? TimedOut : -1;
   int result = ::recv(socket, buffer, size, 0);
   return result == SOCKET_ERROR ? -1 : result;
 }

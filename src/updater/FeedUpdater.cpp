@@ -89,6 +89,7 @@ FeedUpdater::FeedUpdater(unsigned frequency, unsigned fullCheckFrequency, const 
   socketFactory_.reset(new SocketFactory());
   fetcher_ = std::make_unique<HttpFetcher>(socketFactory_.get());
   fetcher_->setObserver(&byteCounter_);
+  fetcher_->setProxy(ProxySettings::fromEnvironment());
   installer_ = std::make_unique<MapInstaller>(fetcher_.get());
   stampReader_ = std::make_unique<MapStampReader>();
   feedReader_ = std::make_unique<FeedReader>();
@@ -162,9 +163,13 @@ void FeedUpdater::checkFeed() {
   // While maps are deferred the cached feed is walked again and no request is
   // made, so that the next maps in the same feed get their turn.
   const bool cachedFeed = skippedCount_ != 0;
-  // The feed as this process wrote it, read before it takes the place of the
-  // cached copy: no other run can change it in between.
+  // The temporary file of a feed this check fetched.
   std::string fetchedFeed;
+  // The answer's validators, kept for the next request once the feed is read.
+  CacheValidators received;
+  CacheValidators knownValidators;
+  bool keepKnownValidators = false;
+  std::string validatorsUrl;
   if (!cachedFeed) {
     char requestUrl[RequestUrlSize];
     const int length =
@@ -177,8 +182,14 @@ void FeedUpdater::checkFeed() {
       report_.firstFailure = "Request URL too long";
       return;
     }
-    std::remove(FeedFileName);
-    if (!fetcher_->downloadToTemporary(requestUrl, FeedFileName, fetchedFeed)) {
+    // The cached feed stays only to be asked about (304 reuses it).
+    const CacheValidators known = feedValidators_.getConditionsFor(requestUrl, FeedFileName);
+    if (known.isEmpty()) std::remove(FeedFileName);
+    const HttpFetcher::Outcome outcome =
+        fetcher_->downloadIfChanged(requestUrl, FeedFileName, known, &received, fetchedFeed);
+    if (outcome == HttpFetcher::Outcome::Failed) {
+      std::remove(FeedFileName);
+      feedValidators_.forget();
       lastCheckTime_ = now;
       if (ProcessSignals::isStopRequested()) {
         report_.stopped = true;
@@ -187,10 +198,17 @@ void FeedUpdater::checkFeed() {
       const std::string reason = PrintableText::escape(fetcher_->getErrorText());
       consoleReport(ConsolePriority::Error, "Failed\nError downloading RSS feed: %s\n",
                     reason.c_str());
+      printRedirect(fetcher_->getErrorText());
       lastCheckFailed_ = true;
       report_.firstFailure = reason;
       return;
     }
+    // After a 304 the cached bytes are this request's document; its
+    // validators are those the 304 repeated, or else those it was asked with.
+    // Remembered once the new copy is in place: they belong to that file.
+    keepKnownValidators = outcome == HttpFetcher::Outcome::NotModified && received.isEmpty();
+    knownValidators = known;
+    validatorsUrl = requestUrl;
     failedItems_.clear();
     // Only a feed asked for with the zero time lists every map; an answer to
     // a later time lists what changed, and the other maps keep their entries.
@@ -203,15 +221,27 @@ void FeedUpdater::checkFeed() {
     // An error page or a hijacked address is a failed feed, not an empty one.
     // The next check fetches again (skippedCount_ is 0 either way, so a broken
     // cached copy is not walked again).
-    const bool feedRead = feedReader_->read(cachedFeed ? FeedFileName : fetchedFeed.c_str(), &feed);
-    if (!cachedFeed && !FileSystem::replaceFile(fetchedFeed.c_str(), FeedFileName)) {
+    // The feed as this process wrote it (none after a 304), read before it
+    // takes the place of the cached copy: no other run can change it between.
+    const bool fetched = !fetchedFeed.empty();
+    const bool feedRead = feedReader_->read(fetched ? fetchedFeed.c_str() : FeedFileName, &feed);
+    if (fetched && !FileSystem::replaceFile(fetchedFeed.c_str(), FeedFileName)) {
       FileSystem::removeFile(fetchedFeed.c_str());
+      feedValidators_.forget();
       consoleReport(ConsolePriority::Error, "Failed\nError downloading RSS feed: %s\n",
                     FeedWriteFailedText);
       lastCheckTime_ = now;
       lastCheckFailed_ = true;
       report_.firstFailure = FeedWriteFailedText;
       return;
+    }
+    if (!cachedFeed) {
+      if (feedRead) {
+        feedValidators_.remember(validatorsUrl.c_str(), FeedFileName,
+                                 keepKnownValidators ? knownValidators : received);
+      } else {
+        feedValidators_.forget();
+      }
     }
     if (!feedRead) {
       const char* bound = feedReader_->getPassedBoundText();
@@ -354,6 +384,7 @@ void FeedUpdater::checkItem(size_t index, CheckState* state) {
     const std::string error = PrintableText::escape(installer_->getErrorText());
     consoleReport(ConsolePriority::Error, "Failed\nError downloading %s: %s\n", shown.c_str(),
                   error.c_str());
+    printRedirect(installer_->getErrorText());
     failedItems_.insert(std::move(failedKey));
     lastCheckFailed_ = true;
     ++report_.mapsFailed;
@@ -385,6 +416,16 @@ bool FeedUpdater::enterWorkingFolder() {
   consoleReport(ConsolePriority::Error, "Failed\nError downloading RSS feed: %s\n",
                 report_.firstFailure.c_str());
   return false;
+}
+
+void FeedUpdater::printRedirect(const char* errorText) const {
+  // The fetcher's location belongs to its last download: told only when that
+  // download is the failure just reported (an install may fail before it).
+  const std::string& location = fetcher_->getRedirectLocation();
+  if (!location.empty() && std::strcmp(errorText, fetcher_->getErrorText()) == 0) {
+    consoleReport(ConsolePriority::Error, "The server points to %s (a redirect is not followed)\n",
+                  PrintableText::escape(location.c_str()).c_str());
+  }
 }
 
 void FeedUpdater::passOver(const char* title, const char* reason, CheckState* state) {

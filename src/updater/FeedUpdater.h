@@ -5,7 +5,8 @@
 // The main loop calls checkFeed() about once a second; the updater itself
 // decides from the millisecond clock whether the configured interval has
 // passed. A check fetches the feed into "autoupdate.xml" in the working
-// directory (or reuses that file while maps are still deferred), walks its
+// directory (or reuses that file while maps are still deferred, or when the
+// host answers that it did not change: see FeedValidators), walks its
 // items, and downloads every map that is missing, unstamped or older than the
 // feed says, up to a per-check limit. Each downloaded map is stamped with the
 // feed's version inside the file itself (meta/version) before it replaces the
@@ -26,6 +27,7 @@
 
 #include "updater/CheckReport.h"
 #include "updater/DownloadByteCounter.h"
+#include "updater/FeedValidators.h"
 #include "updater/IgnoreList.h"
 #include "updater/MapStamp.h"
 #include "updater/MapStampCache.h"
@@ -103,6 +105,9 @@ class FeedUpdater {
   // fetched feed, a count in a walk of the cached one.
   void passOver(const char* title, const char* reason, CheckState* state);
   bool isIgnored(const char* title) const;
+  // After an error line for `errorText`: where a 3xx answer pointed, if the
+  // failure was one.
+  void printRedirect(const char* errorText) const;
   bool isProtectedName(const std::string& name, CheckState* state) const;
 
   unsigned frequency_;
@@ -132,6 +137,8 @@ class FeedUpdater {
   // a walk of it drops the remembered stamps of maps it no longer lists.
   bool fullFeed_ = false;
   std::unique_ptr<MapInstaller> installer_;
+  // Lets a check ask for the feed only if it changed since the cached copy.
+  FeedValidators feedValidators_;
   // Items (title and link) whose download failed since the feed was last
   // fetched. Walks of the cached feed pass them over, so that a map that
   // always fails cannot hold the per-check limit for ever; the next fetched

@@ -1,6 +1,9 @@
 // The real binary against the web servers operators put a feed on: each
 // server serves the same folder of a feed and its maps, and the program runs
-// twice with frequency 0. One table of cases, one test per server.
+// twice with frequency 0. One table of cases, one test per server: also one
+// on ::1 only (reached by literal and by name), one that compresses what
+// nobody asked to be compressed, two forward proxies the program must go
+// through, and one whose header is 10 KB.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +16,14 @@
 
 #include "support/ApacheServer.h"
 #include "support/BusyboxServer.h"
+#include "support/CaddyServer.h"
 #include "support/ChunkedServer.h"
+#include "support/Compressed.h"
+#include "support/EnvironmentVariable.h"
+#include "support/ForwardProxy.h"
+#include "support/Ipv6OnlyServer.h"
 #include "support/LighttpdServer.h"
+#include "support/LongHeaderServer.h"
 #include "support/NginxServer.h"
 #include "support/NodeStaticServer.h"
 #include "support/ProcessRunner.h"
@@ -43,22 +52,25 @@ struct MapCase {
   int version;         // the feed's version
   Outcome outcome;
   const char* reason;  // for Refused: the error text, a final '*' matching any rest
+  const char* told;    // for Refused: the line after the error, or nullptr for none
 };
 
 const MapCase Cases[] = {
-    {"a new map", "New.map", "/maps/New.map", "New.map", -1, 3, Outcome::Fetched, ""},
-    {"an outdated map", "Old.map", "/maps/Old.map", "Old.map", 1, 4, Outcome::Fetched, ""},
+    {"a new map", "New.map", "/maps/New.map", "New.map", -1, 3, Outcome::Fetched, "", nullptr},
+    {"an outdated map", "Old.map", "/maps/Old.map", "Old.map", 1, 4, Outcome::Fetched, "", nullptr},
     {"an up-to-date map", "Current.map", "/maps/Current.map", "Current.map", 2, 2, Outcome::Kept,
-     ""},
+     "", nullptr},
     {"a title with a space and a non-ASCII letter", "Fj\xC3\xB6rd Pass.map",
-     "/maps/Fj\xC3\xB6rd Pass.map", "Fj\xC3\xB6rd Pass.map", -1, 1, Outcome::Fetched, ""},
+     "/maps/Fj\xC3\xB6rd Pass.map", "Fj\xC3\xB6rd Pass.map", -1, 1, Outcome::Fetched, "", nullptr},
     {"a link already escaped", "\xC3\x86r\xC3\xB8.map", "/maps/%C3%86r%C3%B8.map",
-     "\xC3\x86r\xC3\xB8.map", -1, 1, Outcome::Fetched, ""},
-    {"a large map", "Large.map", "/maps/Large.map", "Large.map", -1, 5, Outcome::Fetched, ""},
+     "\xC3\x86r\xC3\xB8.map", -1, 1, Outcome::Fetched, "", nullptr},
+    {"a large map", "Large.map", "/maps/Large.map", "Large.map", -1, 5, Outcome::Fetched, "",
+     nullptr},
     {"a 404 with the server's own error page", "Missing.map", "/maps/Missing.map", nullptr, 1, 2,
-     Outcome::Refused, "404 - *"},
-    // Every server redirects to "/maps/"; a redirect is not followed.
-    {"a link to a folder", "Folder.map", "/maps", nullptr, -1, 1, Outcome::Refused, "30*"},
+     Outcome::Refused, "404 - *", nullptr},
+    // Every server redirects to "/maps/"; a redirect is not followed, but told.
+    {"a link to a folder", "Folder.map", "/maps", nullptr, -1, 1, Outcome::Refused, "30*",
+     "The server points to *"},
 };
 
 // A large map: a few MiB of tiles, its last element a marker that only a
@@ -110,6 +122,7 @@ std::vector<std::string> expectedLines(bool firstRun) {
     } else {
       lines.push_back(opening + "Failed");
       lines.push_back("Error downloading " + title + ": " + c.reason);
+      if (c.told != nullptr) lines.push_back(c.told);
     }
   }
   lines.push_back("");
@@ -164,6 +177,8 @@ struct ServerKind {
   const char* name;
   std::string (*missing)();
   std::unique_ptr<WebServer> (*start)(const std::string& root, const std::string& stateDir);
+  // Every served file also lies beside itself gzipped, as FILE.gz.
+  bool precompressed = false;
 };
 
 // Names the server in gtest's messages.
@@ -180,6 +195,41 @@ std::string nginxMissing() {
              : std::string(NginxServer::Binary) + " is not installed (Debian package nginx-light)";
 }
 
+// nginx sending the .gz beside a file to every client, whether it offered
+// gzip or not, as shared hosting often configures it.
+std::unique_ptr<WebServer> startGzipStaticNginx(const std::string& root,
+                                                const std::string& stateDir) {
+  return std::make_unique<NginxServer>(root, stateDir, "gzip_static always;");
+}
+
+template <Ipv6OnlyServer::Reached reached>
+std::string ipv6Missing() {
+  return Ipv6OnlyServer::missing(reached);
+}
+
+template <Ipv6OnlyServer::Reached reached>
+std::unique_ptr<WebServer> startIpv6Only(const std::string& root, const std::string& stateDir) {
+  return std::make_unique<Ipv6OnlyServer>(root, stateDir, reached);
+}
+
+template <ForwardProxy::Kind kind>
+std::string proxyMissing() {
+  return ForwardProxy::missing(kind);
+}
+
+template <ForwardProxy::Kind kind>
+std::unique_ptr<WebServer> startBehindProxy(const std::string& root, const std::string& stateDir) {
+  return std::make_unique<ForwardProxy>(kind, root, stateDir);
+}
+
+void precompress(const std::string& folder) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file() || entry.path().extension() == ".gz") continue;
+    writeFile(entry.path().string() + ".gz",
+              Compressed::of(readFile(entry.path().string()), Compressed::Form::Gzip));
+  }
+}
+
 const ServerKind Servers[] = {
     {"nginx", nginxMissing, startServer<NginxServer>},
     {"apache", ApacheServer::missing, startServer<ApacheServer>},
@@ -189,6 +239,16 @@ const ServerKind Servers[] = {
     {"node", NodeStaticServer::missing, startServer<NodeStaticServer>},
     {"varnish", VarnishServer::missing, startServer<VarnishServer>},
     {"chunked", ChunkedServer::missing, startServer<ChunkedServer>},
+    {"ipv6_literal", ipv6Missing<Ipv6OnlyServer::Reached::ByLiteral>,
+     startIpv6Only<Ipv6OnlyServer::Reached::ByLiteral>},
+    {"ipv6_name", ipv6Missing<Ipv6OnlyServer::Reached::ByName>,
+     startIpv6Only<Ipv6OnlyServer::Reached::ByName>},
+    {"nginx_gzip_static", nginxMissing, startGzipStaticNginx, true},
+    {"squid", proxyMissing<ForwardProxy::Kind::Squid>, startBehindProxy<ForwardProxy::Kind::Squid>},
+    {"tinyproxy", proxyMissing<ForwardProxy::Kind::Tinyproxy>,
+     startBehindProxy<ForwardProxy::Kind::Tinyproxy>},
+    {"caddy", CaddyServer::missing, startServer<CaddyServer>},
+    {"long_header", LongHeaderServer::missing, startServer<LongHeaderServer>},
 };
 
 class InteropMatrixTest : public ::testing::TestWithParam<ServerKind> {};
@@ -220,6 +280,12 @@ TEST_P(InteropMatrixTest, UpdatesMapsTwice) {
   ASSERT_TRUE(server->isRunning()) << kind.name << " did not start:\n" << server->diagnostics();
   const std::string feed = feedOf(*server);
   writeFile(dir.file("www/feed.xml"), feed);
+  if (kind.precompressed) precompress(dir.file("www"));
+  // The program goes through a proxy only where the row puts one.
+  const ForwardProxy* proxy = dynamic_cast<const ForwardProxy*>(server.get());
+  EnvironmentVariable httpProxy("http_proxy", proxy != nullptr ? proxy->proxyUrl() : "");
+  EnvironmentVariable noProxy("no_proxy", "");
+  EnvironmentVariable upperNoProxy("NO_PROXY", "");
   // The program appends "&time=..." to the address as configured.
   dir.write("work/config.xml", "<config><url>" + server->url("/feed.xml?server=eu1") +
                                    "</url><savepath>maps</savepath><frequency>0</frequency>"
@@ -274,6 +340,26 @@ TEST_P(InteropMatrixTest, UpdatesMapsTwice) {
         << kind.name << ": " << Cases[i].what;
   }
   EXPECT_EQ(dir.listing("work/maps"), listing) << kind.name;
+  if (kind.precompressed) {
+    // The large map came as its .gz: nginx logged far fewer body bytes than
+    // the 4 MiB the file holds.
+    const std::string log = server->diagnostics();
+    const std::string line = "\"GET /maps/Large.map HTTP/1.0\" 200 ";
+    const size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << kind.name << "\n" << log;
+    EXPECT_LT(std::stoul(log.substr(at + line.size())), 1000000ul) << kind.name << "\n" << log;
+  }
+  if (proxy != nullptr) {
+    // The requests went through the proxy, with the whole URL (squid logs
+    // it without its query).
+    const std::string passed = proxy->proxyDiagnostics();
+    EXPECT_NE(passed.find("GET " + server->url("/feed.xml?")), std::string::npos)
+        << kind.name << "\n"
+        << passed;
+    EXPECT_NE(passed.find("GET " + server->url("/maps/Large.map")), std::string::npos)
+        << kind.name << "\n"
+        << passed;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, InteropMatrixTest, ::testing::ValuesIn(Servers),

@@ -1,5 +1,6 @@
 // A download checked against the size and SHA-256 its feed item gives: the
-// check sees the body as it is written, after the chunked framing is undone.
+// check sees the body as it is written, after the chunked framing and any
+// content coding are undone.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "http/HttpFetcher.h"
 #include "net/SocketFactory.h"
 #include "platform/Sha256.h"
+#include "support/Compressed.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"
 
@@ -47,6 +49,9 @@ TEST(BodyCheckDownloadTest, KeepsOnlyABodyOfTheExpectedSizeAndDigest) {
   const std::string sized = ok + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n" + chunkedOf(body, 1500);
   const std::string unframed = "HTTP/1.0 200 OK\r\n\r\n";
+  const std::string coded = Compressed::of(body, Compressed::Form::Gzip);
+  const std::string gzipped = ok + "Content-Encoding: gzip\r\nContent-Length: " +
+                              std::to_string(coded.size()) + "\r\n\r\n" + coded;
   const long long size = static_cast<long long>(body.size());
   struct Case {
     const char* name;
@@ -86,6 +91,17 @@ TEST(BodyCheckDownloadTest, KeepsOnlyABodyOfTheExpectedSizeAndDigest) {
       {"unframed, larger than expected",
        [&](ScriptedServer& s) { s.readRequest().send(unframed + body).waitForPeerClose(); }, "",
        size - 1, "Size mismatch: expected 19999 bytes, received more"},
+      // Under a content coding the check sees the decoded map, and the
+      // Content-Length (of the coded bytes) says nothing of its size.
+      {"gzip, both match", [&](ScriptedServer& s) { s.readRequest().send(gzipped, 999); },
+       goodHex, size, ""},
+      {"gzip, wrong digest", [&](ScriptedServer& s) { s.readRequest().send(gzipped); }, otherHex,
+       size,
+       "SHA-256 mismatch: expected " + otherHex.substr(0, 12) + "..., received " +
+           goodHex.substr(0, 12) + "..."},
+      {"gzip, larger than expected",
+       [&](ScriptedServer& s) { s.readRequest().send(gzipped).waitForPeerClose(); }, "", 1000,
+       "Size mismatch: expected 1000 bytes, received more"},
   };
   for (const Case& testCase : cases) {
     TempDir dir;
@@ -117,6 +133,38 @@ TEST(BodyCheckDownloadTest, KeepsOnlyABodyOfTheExpectedSizeAndDigest) {
     }
     EXPECT_EQ(dir.read("map.bsp"), OldContent) << testCase.name;
   }
+}
+
+// An incompressible map is longer on the wire than on disk: its announced
+// length is above the expected size, and the map still passes.
+TEST(BodyCheckDownloadTest, ACodedBodyLongerThanTheMapIsNotRefusedForItsLength) {
+  std::string body;
+  unsigned state = 12345;
+  for (int n = 0; n < 4000; ++n) {
+    state = state * 1103515245u + 12345u;
+    body += static_cast<char>(state >> 24);
+  }
+  const std::string coded = Compressed::of(body, Compressed::Form::Gzip);
+  ASSERT_GT(coded.size(), body.size());
+  ScriptedServer server;
+  server.readRequest().send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                            std::to_string(coded.size()) + "\r\n\r\n" + coded);
+  server.start();
+  TempDir dir;
+  SocketFactory factory;
+  HttpFetcher fetcher(&factory);
+  BodyCheck check;
+  check.expectSize(body.size());
+  unsigned char digest[BodyCheck::DigestSize];
+  ASSERT_TRUE(BodyCheck::parseSha256(sha256Hex(body).c_str(), digest));
+  check.expectSha256(digest);
+  std::string temporary;
+  ASSERT_TRUE(fetcher.downloadToTemporary(server.url("/m.map").c_str(),
+                                          dir.file("map.bsp").c_str(), temporary, &check))
+      << fetcher.getErrorText();
+  server.finish();
+  EXPECT_TRUE(readFile(temporary) == body);
+  std::remove(temporary.c_str());
 }
 
 }  // namespace

@@ -16,10 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "http/ContentDecoder.h"
 #include "http/TransferProgress.h"
 #include "net/SocketFactory.h"
 #include "platform/FileSystem.h"
 #include "platform/HostResolver.h"
+#include "support/Compressed.h"
 #include "support/ManualClock.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"
@@ -47,6 +49,7 @@ class HttpFetcherTest : public ::testing::Test {
   void TearDown() override {
     TcpConnection::restoreDefaultTimeouts();
     TransferProgress::restoreDefaultLimits();
+    ContentDecoder::restoreDefaultLimits();
   }
 
   std::string target() const { return dir_.file("map.bsp"); }
@@ -400,6 +403,9 @@ TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
   const std::string ok = "HTTP/1.0 200 OK\r\n";
   const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
   const std::string reason(300, 'r');
+  const std::string gzipped =
+      Compressed::of("<map>" + std::string(5000, 'm') + "</map>", Compressed::Form::Gzip);
+  const std::string bomb = Compressed::of(std::string(16u << 20, '\0'), Compressed::Form::Gzip);
   const ServerCase cases[] = {
       {"404", [](ScriptedServer& s) { s.readRequest().send("HTTP/1.0 404 Not Found\r\n\r\n"); },
        "404 - Not Found"},
@@ -421,8 +427,45 @@ TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
       {"no reason", [](ScriptedServer& s) { s.readRequest().send("HTTP/1.0 200\r\n\r\nab"); },
        "Parsing response failed"},
       {"header never ends",
-       [&](ScriptedServer& s) { s.readRequest().send(ok + "X: " + std::string(3000, 'x')); },
+       [&](ScriptedServer& s) { s.readRequest().send(ok + "X: " + std::string(70000, 'x')); },
        "Failed reading out response"},
+      {"header one byte over 64 KiB",
+       [&](ScriptedServer& s) {
+         s.readRequest().send(ok + "X: " + std::string(65536 - ok.size() - 7 + 1, 'x') +
+                              "\r\n\r\nbody");
+       },
+       "Failed reading out response"},
+      {"Content-Length of two values",
+       [&](ScriptedServer& s) {
+         s.readRequest().send(ok + "Content-Length: 4\r\nContent-Length: 5\r\n\r\nbody");
+       },
+       "Malformed Content-Length"},
+      {"content coding that cannot be read",
+       [&](ScriptedServer& s) {
+         s.readRequest().send(ok + "Content-Encoding: br\r\nContent-Length: 4\r\n\r\nbody");
+       },
+       "Unsupported content coding: br"},
+      {"gzip body cut short within its length",
+       [&](ScriptedServer& s) {
+         const std::string cut = gzipped.substr(0, gzipped.size() - 4);
+         s.readRequest().send(ok + "Content-Encoding: gzip\r\nContent-Length: " +
+                              std::to_string(cut.size()) + "\r\n\r\n" + cut);
+       },
+       "Compressed body cut short"},
+      {"gzip body that is not gzip",
+       [&](ScriptedServer& s) {
+         s.readRequest().send(ok + "Content-Encoding: gzip\r\n\r\n<map>not compressed</map>");
+       },
+       "Malformed compressed body"},
+      {"gzip bomb",
+       [&](ScriptedServer& s) {
+         ContentDecoder::setMaxDecodedLength(1u << 20);
+         s.readRequest().send(ok + "Content-Encoding: gzip\r\n\r\n" + bomb);
+       },
+       "Decoded body too large"},
+      {"Content-Length in hex",
+       [&](ScriptedServer& s) { s.readRequest().send(ok + "Content-Length: 0x4\r\n\r\nbody"); },
+       "Malformed Content-Length"},
       {"bare LF line ends",
        [](ScriptedServer& s) { s.readRequest().send("HTTP/1.0 200 OK\n\nbody"); },
        "Failed reading out response"},
@@ -434,7 +477,12 @@ TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
        "Failed reading out response", true},
       {"stalls inside the body",
        [&](ScriptedServer& s) { s.readRequest().send(ok + "\r\npartial").waitForPeerClose(); },
-       "Connection lost while receiving file", true},
+       "No data received for 200 ms", true},
+      {"stalls inside a body of known length",
+       [&](ScriptedServer& s) {
+         s.readRequest().send(ok + "Content-Length: 100\r\n\r\npartial").waitForPeerClose();
+       },
+       "No data received for 200 ms", true},
       {"reset inside the body",
        [&](ScriptedServer& s) {
          s.readRequest().send(ok + "Content-Length: 100000\r\n\r\n" + std::string(5000, 'b'));
@@ -493,6 +541,207 @@ TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
     server.finish();
     expectTargetUntouched(testCase.name);
   }
+}
+
+TEST_F(HttpFetcherTest, ACompressedBodyIsSavedDecoded) {
+  struct CodingCase {
+    std::string name;
+    std::string fields;
+    Compressed::Form form;
+    bool chunked;
+  };
+  const CodingCase cases[] = {
+      {"gzip with its length", "Content-Encoding: gzip\r\n", Compressed::Form::Gzip, false},
+      {"x-gzip until the close", "Content-Encoding: x-gzip\r\n", Compressed::Form::Gzip, false},
+      {"deflate, chunked", "Content-Encoding: deflate\r\n", Compressed::Form::ZlibDeflate, true},
+      {"raw deflate", "Content-Encoding: Deflate\r\n", Compressed::Form::RawDeflate, false},
+  };
+  std::string map = "<map name=\"dust\">\n";
+  while (map.size() < 200000) map += "  <tile x=\"" + std::to_string(map.size()) + "\"/>\n";
+  map += "</map>\n";
+  for (const CodingCase& testCase : cases) {
+    const std::string coded = Compressed::of(map, testCase.form);
+    std::string answer = "HTTP/1.1 200 OK\r\n" + testCase.fields;
+    if (testCase.chunked) {
+      char size[32];
+      std::snprintf(size, sizeof size, "%zx\r\n", coded.size());
+      answer += "Transfer-Encoding: chunked\r\n\r\n" + std::string(size) + coded + "\r\n0\r\n\r\n";
+    } else if (testCase.name.find("length") != std::string::npos) {
+      answer += "Content-Length: " + std::to_string(coded.size()) + "\r\n\r\n" + coded;
+    } else {
+      answer += "\r\n" + coded;
+    }
+    ScriptedServer server;
+    server.readRequest().send(answer, 1500);
+    server.start();
+    EXPECT_TRUE(fetcher_.download(server.url("/x").c_str(), target().c_str()))
+        << testCase.name << ": " << fetcher_.getErrorText();
+    server.finish();
+    EXPECT_TRUE(dir_.read("map.bsp") == map) << testCase.name;
+    EXPECT_EQ(dir_.listing(), "map.bsp\n") << testCase.name;
+    // A map request offers no coding.
+    EXPECT_EQ(server.request().find("Accept-Encoding"), std::string::npos) << testCase.name;
+  }
+}
+
+TEST_F(HttpFetcherTest, A304AnswersOnlyAConditionalRequestAndLeavesTheFileAsItWas) {
+  const std::string notModified = "HTTP/1.1 304 Not Modified\r\nETag: \"v2\"\r\n\r\n";
+  ScriptedServer plain;
+  plain.readRequest().send(notModified);
+  plain.start();
+  EXPECT_FALSE(fetcher_.download(plain.url("/feed").c_str(), target().c_str()));
+  EXPECT_STREQ(fetcher_.getErrorText(), "304 - Not Modified");
+  plain.finish();
+
+  CacheValidators known;
+  known.lastModified = "Fri, 18 Dec 2026 09:30:00 GMT";
+  known.entityTag = "\"v1\"";
+  CacheValidators received;
+  std::string temporary;
+  ScriptedServer conditional;
+  conditional.readRequest().send(notModified);
+  conditional.start();
+  EXPECT_EQ(fetcher_.downloadIfChanged(conditional.url("/feed").c_str(), target().c_str(), known,
+                                       &received, temporary),
+            HttpFetcher::Outcome::NotModified);
+  EXPECT_EQ(temporary, "");
+  conditional.finish();
+  EXPECT_STREQ(fetcher_.getErrorText(), "304 - Not Modified");
+  EXPECT_EQ(received.entityTag, "\"v2\"");
+  expectTargetUntouched("304");
+  EXPECT_EQ(
+      conditional.request(),
+      "GET /feed HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(conditional.port()) +
+          "\r\nUser-Agent: KORVEL_SERVER_10\r\nAccept-Encoding: gzip\r\n"
+          "If-Modified-Since: Fri, 18 Dec 2026 09:30:00 GMT\r\nIf-None-Match: \"v1\"\r\n\r\n");
+
+  // Validators with control bytes are not kept to be sent back.
+  ScriptedServer odd;
+  odd.readRequest().send("HTTP/1.1 200 OK\r\nETag: \"a\x01b\"\r\nLast-Modified: " +
+                         std::string(300, 'x') + "\r\nContent-Length: 2\r\n\r\nok");
+  odd.start();
+  EXPECT_EQ(fetcher_.downloadIfChanged(odd.url("/feed").c_str(), target().c_str(),
+                                       CacheValidators(), &received, temporary),
+            HttpFetcher::Outcome::Downloaded);
+  odd.finish();
+  EXPECT_TRUE(received.isEmpty());
+  // The body waits beside the target for the caller to read it and put it in place.
+  EXPECT_EQ(readFile(temporary), "ok");
+  ASSERT_TRUE(FileSystem::replaceFile(temporary.c_str(), target().c_str()));
+  EXPECT_EQ(dir_.read("map.bsp"), "ok");
+}
+
+TEST_F(HttpFetcherTest, ThroughAProxyTheRequestCarriesTheAbsoluteUriAndTheProxysCredentials) {
+  ScriptedServer proxy;
+  proxy.readRequest().send("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nproxy");
+  proxy.start();
+  const std::string proxyUrl =
+      "http://Aladdin:open%20sesame@127.0.0.1:" + std::to_string(proxy.port()) + "/";
+  fetcher_.setProxy(ProxySettings(proxyUrl.c_str(), "direct.test"));
+  ASSERT_TRUE(fetcher_.download("http://maps.test:8080/maps/a b.map", target().c_str()))
+      << fetcher_.getErrorText();
+  proxy.finish();
+  EXPECT_EQ(proxy.request(),
+            "GET http://maps.test:8080/maps/a%20b.map HTTP/1.0\r\nHost: maps.test:8080\r\n"
+            "User-Agent: KORVEL_SERVER_10\r\n"
+            "Proxy-Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n\r\n");
+  EXPECT_EQ(dir_.read("map.bsp"), "proxy");
+
+  // A host in no_proxy is asked directly.
+  ScriptedServer direct;
+  direct.readRequest().send("HTTP/1.0 200 OK\r\n\r\ndirect");
+  direct.start();
+  fetcher_.setProxy(ProxySettings(proxyUrl.c_str(), "localhost, 127.0.0.1"));
+  ASSERT_TRUE(fetcher_.download(direct.url("/x").c_str(), target().c_str()));
+  direct.finish();
+  EXPECT_EQ(direct.request(), expectedRequest("/x", direct.port()));
+}
+
+TEST_F(HttpFetcherTest, AProxyThatFailsIsNamedWithoutItsCredentials) {
+  const unsigned short closed = findClosedPort();
+  struct ProxyCase {
+    std::string name;
+    std::string proxyUrl;
+    std::function<void(ScriptedServer&)> script;  // null: no server
+    std::string error;
+  };
+  ScriptedServer refusing;
+  const std::string refusingName = "127.0.0.1:" + std::to_string(refusing.port());
+  const ProxyCase cases[] = {
+      {"nothing listens", "http://user:secret@127.0.0.1:" + std::to_string(closed), nullptr,
+       "Proxy 127.0.0.1:" + std::to_string(closed) +
+           ": Failed to establish connection with server"},
+      {"unknown name", "http://user:secret@no-such-proxy.invalid:3128", nullptr,
+       "Proxy no-such-proxy.invalid:3128: Unable to resolve"},
+      {"wants credentials", "http://user:secret@" + refusingName,
+       [](ScriptedServer& s) {
+         s.readRequest().send("HTTP/1.1 407 Proxy Authentication Required\r\n\r\n");
+       },
+       "Proxy " + refusingName + ": 407 - Proxy Authentication Required"},
+      {"another scheme", "socks5://user:secret@127.0.0.1:1080", nullptr,
+       "Proxy address in http_proxy not usable"},
+  };
+  for (const ProxyCase& testCase : cases) {
+    if (testCase.script) {
+      testCase.script(refusing);
+      refusing.start();
+    }
+    fetcher_.setProxy(ProxySettings(testCase.proxyUrl.c_str(), nullptr));
+    EXPECT_FALSE(fetcher_.download("http://maps.test/a.map", target().c_str())) << testCase.name;
+    EXPECT_EQ(fetcher_.getErrorText(), testCase.error) << testCase.name;
+    EXPECT_EQ(std::string(fetcher_.getErrorText()).find("secret"), std::string::npos)
+        << testCase.name;
+    if (testCase.script) refusing.finish();
+    expectTargetUntouched(testCase.name);
+  }
+}
+
+TEST_F(HttpFetcherTest, ABracketedIpv6LiteralIsConnectedToAndSentInTheHostLine) {
+  ScriptedServer server(ScriptedServer::Loopback::Ipv6);
+  server.readRequest().send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nv6");
+  server.start();
+  const std::string url = "http://[::1]:" + std::to_string(server.port()) + "/maps/a.map";
+  ASSERT_TRUE(fetcher_.download(url.c_str(), target().c_str())) << fetcher_.getErrorText();
+  server.finish();
+  EXPECT_EQ(server.request(),
+            "GET /maps/a.map HTTP/1.0\r\nHost: [::1]:" + std::to_string(server.port()) +
+                "\r\nUser-Agent: KORVEL_SERVER_10\r\n\r\n");
+  EXPECT_EQ(dir_.read("map.bsp"), "v6");
+}
+
+TEST_F(HttpFetcherTest, AHeaderOfUpTo64KiBIsRead) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n";
+  // Header lengths as sent, blank line included.
+  const size_t lengths[] = {2604, 10240, 65536};
+  for (size_t length : lengths) {
+    std::string fields;
+    while (ok.size() + fields.size() + 2 < length) {
+      const size_t room = length - ok.size() - fields.size() - 2;
+      // "Set-Cookie: " and CR LF around at least one byte of value.
+      const size_t value = std::min<size_t>(room >= 15 ? room - 14 : 1, 4000);
+      fields += "Set-Cookie: " + std::string(value, 'c') + "\r\n";
+    }
+    const std::string header = ok + fields + "\r\n";
+    ASSERT_EQ(header.size(), length);
+    ScriptedServer server;
+    server.readRequest().send(header + "body", 1000);
+    server.start();
+    EXPECT_TRUE(fetcher_.download(server.url("/x").c_str(), target().c_str()))
+        << length << ": " << fetcher_.getErrorText();
+    server.finish();
+    EXPECT_EQ(dir_.read("map.bsp"), "body") << length;
+  }
+}
+
+TEST_F(HttpFetcherTest, ASilentPeerIsToldInWholeSeconds) {
+  TcpConnection::setTimeouts(TcpConnection::DefaultConnectTimeoutMilliseconds, 2000);
+  ScriptedServer server;
+  server.readRequest().send("HTTP/1.0 200 OK\r\n\r\npartial").waitForPeerClose();
+  server.start();
+  EXPECT_FALSE(fetcher_.download(server.url("/x").c_str(), target().c_str()));
+  EXPECT_STREQ(fetcher_.getErrorText(), "No data received for 2 seconds");
+  server.finish();
+  expectTargetUntouched("silent peer");
 }
 
 TEST_F(HttpFetcherTest, AResetEndsABodyWithoutDeclaredLengthAsAFailure) {
@@ -622,7 +871,7 @@ TEST_F(HttpFetcherTest, FailuresBeforeAnyAnswer) {
 // A name server that never answers; where the lookup runs in a thread of the
 // test process (Windows), it returns once the test lets it go.
 std::atomic<bool> lookupReleased{false};
-bool unansweredLookup(const char*, uint32_t*) {
+bool unansweredLookup(const char*, std::vector<IpAddress>*) {
   while (!lookupReleased.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return false;
 }

@@ -8,10 +8,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/SocketFactory.h"
 #include "platform/HostResolver.h"
 #include "support/ScriptedServer.h"
+#include "support/SteppingClock.h"
 #include "support/TestSocket.h"
 #include "support/WineHost.h"
 
@@ -80,10 +82,10 @@ TEST_F(TcpConnectionTest, UnresolvableNameKeepsSocketForAnotherTry) {
 // answers (until the test is over, where the lookup runs in a thread of ours),
 // every other name is unknown.
 std::atomic<bool> lookupsReleased{false};
-bool scriptedLookup(const char* host, uint32_t* address) {
+bool scriptedLookup(const char* host, std::vector<IpAddress>* addresses) {
   if (std::strcmp(host, "mapsrv.test") == 0) {
     const unsigned char loopback[4] = {127, 0, 0, 1};
-    std::memcpy(address, loopback, sizeof loopback);
+    addresses->push_back(IpAddress::ipv4(loopback));
     return true;
   }
   while (std::strcmp(host, "slow.test") == 0 && !lookupsReleased.load()) {
@@ -120,6 +122,107 @@ TEST_F(TcpConnectionTest, NameLookupIsBoundedAndItsAnswerUsed) {
   EXPECT_EQ(TcpConnection::getResolveTimeoutMilliseconds(), 200);
   TcpConnection::restoreDefaultTimeouts();
   EXPECT_EQ(TcpConnection::getResolveTimeoutMilliseconds(), 30000);
+}
+
+const unsigned char Ipv4Loopback[4] = {127, 0, 0, 1};
+const unsigned char Ipv6Loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+// 192.0.2.0/24 is reserved for documentation: nothing answers there.
+const unsigned char UnansweringAddress[4] = {192, 0, 2, 1};
+
+// Names of a test network, each with its addresses in the resolver's order.
+bool networkLookup(const char* host, std::vector<IpAddress>* addresses) {
+  if (std::strcmp(host, "six-only.test") == 0) {
+    addresses->push_back(IpAddress::ipv6(Ipv6Loopback));
+  } else if (std::strcmp(host, "six-first.test") == 0) {
+    addresses->push_back(IpAddress::ipv6(Ipv6Loopback));
+    addresses->push_back(IpAddress::ipv4(Ipv4Loopback));
+  } else if (std::strcmp(host, "four-first.test") == 0) {
+    addresses->push_back(IpAddress::ipv4(Ipv4Loopback));
+    addresses->push_back(IpAddress::ipv6(Ipv6Loopback));
+  } else if (std::strcmp(host, "dead-first.test") == 0) {
+    addresses->push_back(IpAddress::ipv4(UnansweringAddress));
+    addresses->push_back(IpAddress::ipv6(Ipv6Loopback));
+  } else if (std::strcmp(host, "three-refusing.test") == 0) {
+    // Loopback addresses that nothing listens on refuse at once.
+    for (unsigned char last = 2; last <= 4; ++last) {
+      const unsigned char refusing[4] = {127, 0, 0, last};
+      addresses->push_back(IpAddress::ipv4(refusing));
+    }
+    addresses->push_back(IpAddress::ipv6(Ipv6Loopback));
+  }
+  return !addresses->empty();
+}
+
+TEST_F(TcpConnectionTest, EveryAddressIsTriedInTurnUntilOneTakesTheConnection) {
+  struct AddressCase {
+    std::string host;
+    bool connects;
+  };
+  // The server listens on ::1 only, as a host may.
+  const AddressCase cases[] = {
+      {"::1", true},
+      {"six-only.test", true},
+      {"six-first.test", true},
+      // 127.0.0.1 refuses at once; ::1 is tried next.
+      {"four-first.test", true},
+      {"127.0.0.1", false},
+  };
+  HostResolver::setLookup(networkLookup);
+  ScriptedServer server(ScriptedServer::Loopback::Ipv6);
+  server.waitForPeerClose();
+  server.start(4);
+  for (const AddressCase& testCase : cases) {
+    std::unique_ptr<TcpConnection> connection(factory_.createConnection());
+    EXPECT_EQ(connection->connect(testCase.host.c_str(), server.port()), testCase.connects)
+        << testCase.host;
+    if (testCase.connects) {
+      EXPECT_EQ(connection->send("x", 1), 1) << testCase.host;
+    } else {
+      EXPECT_STREQ(connection->getErrorText(), "Failed to establish connection with server")
+          << testCase.host;
+    }
+  }
+}
+
+TEST_F(TcpConnectionTest, ADeadFirstAddressLeavesTheNextAWholeLimit) {
+  HostResolver::setLookup(networkLookup);
+  ScriptedServer server(ScriptedServer::Loopback::Ipv6);
+  server.waitForPeerClose();
+  server.start();
+  // Long enough for a loopback connect on a loaded machine; the first address
+  // never answers (or its network is unreachable at once).
+  TcpConnection::setTimeouts(1500, TcpConnection::DefaultTransferTimeoutMilliseconds);
+  std::unique_ptr<TcpConnection> second(factory_.createConnection());
+  EXPECT_TRUE(second->connect("dead-first.test", server.port())) << second->getErrorText();
+  EXPECT_EQ(second->send("x", 1), 1);
+  second.reset();
+  server.finish();
+}
+
+TEST_F(TcpConnectionTest, AllAddressesTogetherGetTwoConnectLimits) {
+  HostResolver::setLookup(networkLookup);
+  ScriptedServer server(ScriptedServer::Loopback::Ipv6);
+  server.waitForPeerClose();
+  server.start();
+  TcpConnection::setTimeouts(1000, TcpConnection::DefaultTransferTimeoutMilliseconds);
+  {
+    // Time hardly moves: the fourth address, ::1, is reached.
+    SteppingClock clock(1);
+    ASSERT_TRUE(setClock(&clock));
+    std::unique_ptr<TcpConnection> connection(factory_.createConnection());
+    EXPECT_TRUE(connection->connect("three-refusing.test", server.port()))
+        << connection->getErrorText();
+  }
+  server.finish();
+  {
+    // Each clock reading 900 ms on: after the third address the two limits
+    // (2000 ms) are spent, so ::1 is never tried.
+    SteppingClock clock(900);
+    ASSERT_TRUE(setClock(&clock));
+    std::unique_ptr<TcpConnection> connection(factory_.createConnection());
+    EXPECT_FALSE(connection->connect("three-refusing.test", server.port()));
+    EXPECT_STREQ(connection->getErrorText(), "Failed to establish connection with server");
+  }
 }
 
 TEST_F(TcpConnectionTest, ConnectingAgainClosesTheFirstConnection) {

@@ -7,31 +7,64 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/ProcessTraces.h"
 
 namespace {
 
-// 10.9.8.7 for every name but "absent.test"; a name server stand-in.
-bool answeringLookup(const char* host, uint32_t* address) {
+// A name server stand-in: "absent.test" is unknown, "six.test" has only an
+// IPv6 address, "both.test" an IPv6 and then an IPv4 one, "many.test" more
+// addresses than are kept, every other name 10.9.8.7.
+bool answeringLookup(const char* host, std::vector<IpAddress>* addresses) {
+  const unsigned char four[4] = {10, 9, 8, 7};
+  const unsigned char six[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   if (std::strcmp(host, "absent.test") == 0) return false;
-  const unsigned char bytes[4] = {10, 9, 8, 7};
-  std::memcpy(address, bytes, sizeof bytes);
+  if (std::strcmp(host, "six.test") == 0 || std::strcmp(host, "both.test") == 0) {
+    addresses->push_back(IpAddress::ipv6(six));
+  }
+  if (std::strcmp(host, "many.test") == 0) {
+    for (unsigned char i = 0; i < 20; ++i) {
+      const unsigned char numbered[4] = {10, 0, 0, i};
+      addresses->push_back(IpAddress::ipv4(numbered));
+    }
+  }
+  if (std::strcmp(host, "six.test") != 0 && std::strcmp(host, "many.test") != 0) {
+    addresses->push_back(IpAddress::ipv4(four));
+  }
   return true;
 }
 
 // A name server that never answers. Where the lookup runs in a thread of the
 // test process (Windows), it returns once the test lets it go.
 std::atomic<bool> unansweredReleased{false};
-bool unansweredLookup(const char*, uint32_t*) {
+bool unansweredLookup(const char*, std::vector<IpAddress>*) {
   while (!unansweredReleased.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return false;
 }
 
-std::string dotted(uint32_t address) {
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(&address);
-  return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
-         std::to_string(b[3]);
+// "10.9.8.7", or the eight groups of an IPv6 address in hex ("2001:db8:0:0:0:0:0:1").
+std::string shown(const IpAddress& address) {
+  std::string text;
+  if (address.family == IpAddress::Family::Ipv4) {
+    for (int i = 0; i < 4; ++i) text += (i > 0 ? "." : "") + std::to_string(address.bytes[i]);
+    return text;
+  }
+  static const char digits[] = "0123456789abcdef";
+  for (int group = 0; group < 8; ++group) {
+    const unsigned value = address.bytes[2 * group] * 256u + address.bytes[2 * group + 1];
+    std::string hex;
+    for (unsigned rest = value; rest != 0 || hex.empty(); rest /= 16)
+      hex.insert(0, 1, digits[rest % 16]);
+    text += (group > 0 ? ":" : "") + hex;
+  }
+  return text;
+}
+
+std::string shown(const std::vector<IpAddress>& addresses) {
+  std::string text;
+  for (const IpAddress& address : addresses) text += (text.empty() ? "" : " ") + shown(address);
+  return text;
 }
 
 class HostResolverTest : public ::testing::Test {
@@ -42,25 +75,33 @@ class HostResolverTest : public ::testing::Test {
   }
 };
 
-TEST_F(HostResolverTest, AnswersComeFromTheLookupExceptForDottedAddresses) {
+TEST_F(HostResolverTest, AnswersComeFromTheLookupExceptForNumericAddresses) {
   struct NameCase {
     std::string host;
     HostResolver::Result result;
-    std::string address;  // when found
+    std::string addresses;  // when found, in order
   };
+  std::string many;
+  for (int i = 0; i < 16; ++i) many += (i > 0 ? " 10.0.0." : "10.0.0.") + std::to_string(i);
   const NameCase cases[] = {
       {"127.0.0.1", HostResolver::Result::Found, "127.0.0.1"},
       {"192.168.10.200", HostResolver::Result::Found, "192.168.10.200"},
+      {"::1", HostResolver::Result::Found, "0:0:0:0:0:0:0:1"},
+      {"2001:db8::8:800:200c:417a", HostResolver::Result::Found, "2001:db8:0:0:8:800:200c:417a"},
       {"mapsrv.test", HostResolver::Result::Found, "10.9.8.7"},
+      {"six.test", HostResolver::Result::Found, "2001:db8:0:0:0:0:0:1"},
+      {"both.test", HostResolver::Result::Found, "2001:db8:0:0:0:0:0:1 10.9.8.7"},
+      {"many.test", HostResolver::Result::Found, many},
       {"absent.test", HostResolver::Result::NotFound, ""},
   };
   HostResolver::setLookup(answeringLookup);
   for (const NameCase& testCase : cases) {
-    uint32_t address = 0x01010101;
-    EXPECT_EQ(HostResolver::resolveIpv4(testCase.host.c_str(), &address, 10000), testCase.result)
+    const unsigned char untouched[4] = {1, 1, 1, 1};
+    std::vector<IpAddress> addresses(1, IpAddress::ipv4(untouched));
+    EXPECT_EQ(HostResolver::resolve(testCase.host.c_str(), &addresses, 10000), testCase.result)
         << testCase.host;
-    EXPECT_EQ(dotted(address),
-              testCase.result == HostResolver::Result::Found ? testCase.address : "1.1.1.1")
+    EXPECT_EQ(shown(addresses),
+              testCase.result == HostResolver::Result::Found ? testCase.addresses : "1.1.1.1")
         << testCase.host;
   }
 }
@@ -72,10 +113,9 @@ TEST_F(HostResolverTest, ALookupWithoutAnswerEndsAtTheLimitLeavingNothingBehind)
   const int handles = countOpenHandles();
   ASSERT_GE(children, 0);
   ASSERT_GE(handles, 0);
-  uint32_t address = 0x01010101;
-  EXPECT_EQ(HostResolver::resolveIpv4("silent.test", &address, 200),
-            HostResolver::Result::TimedOut);
-  EXPECT_EQ(address, 0x01010101u);
+  std::vector<IpAddress> addresses;
+  EXPECT_EQ(HostResolver::resolve("silent.test", &addresses, 200), HostResolver::Result::TimedOut);
+  EXPECT_TRUE(addresses.empty());
   EXPECT_EQ(countChildProcesses(), children);
   // A lookup running in a thread of ours holds its handles until it returns.
   unansweredReleased = true;
@@ -88,9 +128,12 @@ TEST_F(HostResolverTest, ALookupWithoutAnswerEndsAtTheLimitLeavingNothingBehind)
 TEST_F(HostResolverTest, TheSystemLookupFindsLocalhostAndKeepsNothing) {
   const int children = countChildProcesses();
   const int handles = countOpenHandles();
-  uint32_t address = 0;
-  EXPECT_EQ(HostResolver::resolveIpv4("localhost", &address, 10000), HostResolver::Result::Found);
-  EXPECT_EQ(dotted(address).substr(0, 4), "127.");
+  std::vector<IpAddress> addresses;
+  EXPECT_EQ(HostResolver::resolve("localhost", &addresses, 10000), HostResolver::Result::Found);
+  ASSERT_FALSE(addresses.empty());
+  // /etc/hosts (or Windows) may list ::1 too; 127.0.0.1 is always there.
+  EXPECT_NE((" " + shown(addresses) + " ").find(" 127.0.0.1 "), std::string::npos)
+      << shown(addresses);
   EXPECT_EQ(countChildProcesses(), children);
   EXPECT_EQ(countOpenHandles(), handles);
 }

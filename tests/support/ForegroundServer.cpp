@@ -8,14 +8,15 @@
 ForegroundServer::ForegroundServer(const std::string& root, const std::string& stateDir)
     : root_(root), stateDir_(stateDir) {}
 
-bool ForegroundServer::start() {
+bool ForegroundServer::start(bool ipv6) {
+  ipv6_ = ipv6;
   // Most of these programs cannot bind port 0 and report it: a port that was
   // free a moment ago may be taken by the time they bind it.
   for (int attempt = 0; attempt < 5; ++attempt) {
     port_ = pickFreePort();
     if (port_ == 0) continue;
     std::vector<std::string> command = prepare(port_);
-    if (process_.start(command, stateDir_ + "/console.out", port_)) return true;
+    if (process_.start(command, stateDir_ + "/console.out", port_, ipv6_)) return true;
   }
   return false;
 }
@@ -31,7 +32,7 @@ std::string ForegroundServer::missingProgram(const std::string& program,
 }
 
 std::string ForegroundServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return std::string(ipv6_ ? "http://[::1]:" : "http://127.0.0.1:") + std::to_string(port_) + path;
 }
 
 std::string ForegroundServer::diagnostics() const {

@@ -30,8 +30,9 @@ class ForegroundServer : public WebServer {
   ForegroundServer(const std::string& root, const std::string& stateDir);
 
   // Starts the program; the constructor of a subclass calls this once its
-  // own fields are set. False when it did not come up in five attempts.
-  bool start();
+  // own fields are set. False when it did not come up in five attempts. With
+  // `ipv6` the program listens on ::1 only, and url() names it "[::1]".
+  bool start(bool ipv6 = false);
   // Writes what the program needs for `port` into the state folder and
   // gives its command line, the program first by its full path.
   virtual std::vector<std::string> prepare(int port) = 0;
@@ -47,5 +48,6 @@ class ForegroundServer : public WebServer {
   std::string root_;
   std::string stateDir_;
   int port_ = 0;
+  bool ipv6_ = false;
   ServerProcess process_;
 };

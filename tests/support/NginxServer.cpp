@@ -17,8 +17,9 @@ int pickFreePort() {
   return port;
 }
 
-NginxServer::NginxServer(const std::string& root, const std::string& stateDir)
-    : root_(root), stateDir_(stateDir) {
+NginxServer::NginxServer(const std::string& root, const std::string& stateDir,
+                         const std::string& serverDirectives)
+    : root_(root), stateDir_(stateDir), serverDirectives_(serverDirectives) {
   for (int attempt = 0; attempt < 5 && !start(); ++attempt) {
   }
 }
@@ -77,8 +78,8 @@ void NginxServer::writeConfig(const std::string& root, const std::string& s) con
                 std::to_string(port_) +
                 ";\n"
                 "    root " +
-                root +
-                ";\n"
+                root + ";\n    " + serverDirectives_ +
+                "\n"
                 "  }\n"
                 "}\n");
 }

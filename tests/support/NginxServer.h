@@ -18,7 +18,10 @@ class NginxServer : public WebServer {
   static bool isInstalled();
 
   // Serves `root`; configuration, logs and temporary files go to `stateDir`.
-  NginxServer(const std::string& root, const std::string& stateDir);
+  // `serverDirectives` go into the server block as they are ("gzip_static
+  // always;").
+  NginxServer(const std::string& root, const std::string& stateDir,
+              const std::string& serverDirectives = "");
   ~NginxServer() override;
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;
@@ -42,6 +45,7 @@ class NginxServer : public WebServer {
 
   std::string root_;
   std::string stateDir_;
+  std::string serverDirectives_;
   int port_ = 0;
   bool running_ = false;
   // The POSIX side's child process; under Wine nginx is reached by its port.

@@ -10,15 +10,17 @@ namespace {
 constexpr int AcceptLimitMilliseconds = 10000;
 constexpr int ReadLimitMilliseconds = 10000;
 
-TestSocket::Handle bindLoopback(unsigned short* port, int backlog) {
-  TestSocket::Handle socket = TestSocket::bindLoopback(port, backlog);
+TestSocket::Handle bindLoopback(unsigned short* port, int backlog, bool ipv6 = false) {
+  TestSocket::Handle socket = TestSocket::bindLoopback(port, backlog, ipv6);
   if (socket == TestSocket::Invalid) throw std::runtime_error("bind failed");
   return socket;
 }
 
 }  // namespace
 
-ScriptedServer::ScriptedServer() { listener_ = bindLoopback(&port_, 8); }
+ScriptedServer::ScriptedServer(Loopback loopback) : loopback_(loopback) {
+  listener_ = bindLoopback(&port_, 8, loopback == Loopback::Ipv6);
+}
 
 ScriptedServer::~ScriptedServer() {
   finish();
@@ -80,7 +82,8 @@ void ScriptedServer::finish() {
 }
 
 std::string ScriptedServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  const char* host = loopback_ == Loopback::Ipv6 ? "[::1]" : "127.0.0.1";
+  return "http://" + std::string(host) + ":" + std::to_string(port_) + path;
 }
 
 std::string ScriptedServer::request() const {

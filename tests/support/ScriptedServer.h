@@ -2,7 +2,7 @@
 
 // A loopback TCP server that answers from a script, badly if asked to.
 //
-// It listens on 127.0.0.1 on a free port from construction on. start() runs
+// It listens on 127.0.0.1 (or ::1 only) on a free port from construction on. start() runs
 // the script once for each of the next `connections` accepted connections, in
 // a thread of its own, and records what each peer sent. Every wait inside is
 // bounded (a few seconds at most), so the server stops by itself even when the
@@ -22,7 +22,9 @@ class ScriptedServer {
     bool sawPeerClose = false;  // a read step met the peer's orderly close
   };
 
-  ScriptedServer();
+  enum class Loopback { Ipv4, Ipv6 };
+
+  explicit ScriptedServer(Loopback loopback = Loopback::Ipv4);
   ~ScriptedServer();
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
@@ -55,7 +57,7 @@ class ScriptedServer {
   void finish();
 
   unsigned short port() const { return port_; }
-  // "http://127.0.0.1:<port>" + path
+  // "http://127.0.0.1:<port>" + path, or "http://[::1]:<port>" + path
   std::string url(const std::string& path) const;
   // Valid after finish().
   const std::vector<Connection>& connections() const { return connections_; }
@@ -69,7 +71,7 @@ class ScriptedServer {
     size_t chunkSize;
     int milliseconds;
     std::function<std::string(const std::string&)> answerFor;  // Send: instead of `bytes`
-    std::function<bool()> ready;  // WaitUntil
+    std::function<bool()> ready;                               // WaitUntil
   };
 
   void run(int connections);
@@ -77,6 +79,7 @@ class ScriptedServer {
 
   TestSocket::Handle listener_ = TestSocket::Invalid;
   unsigned short port_ = 0;
+  Loopback loopback_;
   std::vector<Step> steps_;
   std::function<void(int)> pauseListener_;
   std::vector<Connection> connections_;

@@ -30,7 +30,8 @@ class ServerProcess {
   // program exited or did not listen in time; it is stopped then. The
   // program and all it starts carry KORVEL_TEST_SERVER=`outputFile` in their
   // environment, by which a script finds any that were left behind.
-  bool start(const std::vector<std::string>& arguments, const std::string& outputFile, int port);
+  bool start(const std::vector<std::string>& arguments, const std::string& outputFile, int port,
+             bool ipv6 = false);
   // Ends the process group: SIGTERM, then SIGKILL after two seconds. A
   // process that is not running is left alone.
   void stop();

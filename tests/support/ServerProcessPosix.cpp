@@ -32,7 +32,7 @@ bool ServerProcess::runsAsRoot() { return geteuid() == 0; }
 ServerProcess::~ServerProcess() { stop(); }
 
 bool ServerProcess::start(const std::vector<std::string>& arguments, const std::string& outputFile,
-                          int port) {
+                          int port, bool ipv6) {
   stop();
   if (arguments.empty()) return false;
   // Everything the child needs is made before fork: it only calls exec.
@@ -78,7 +78,7 @@ bool ServerProcess::start(const std::vector<std::string>& arguments, const std::
       pid_ = -1;
       return false;
     }
-    if (TestSocket::canConnect(port)) return true;
+    if (TestSocket::canConnect(port, ipv6)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   stop();

@@ -13,7 +13,7 @@ bool ServerProcess::runsAsRoot() { return false; }
 
 ServerProcess::~ServerProcess() = default;
 
-bool ServerProcess::start(const std::vector<std::string>&, const std::string&, int) {
+bool ServerProcess::start(const std::vector<std::string>&, const std::string&, int, bool) {
   return false;
 }
 

@@ -2,7 +2,7 @@
 
 // The few socket calls of the loopback test servers, over BSD sockets or
 // Winsock, so that the servers themselves are written once. Every socket here
-// is on 127.0.0.1.
+// is on 127.0.0.1 or ::1.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,10 +12,10 @@ class TestSocket {
   using Handle = std::intptr_t;
   static constexpr Handle Invalid = -1;
 
-  // A socket bound to 127.0.0.1 on a free port, stored in *port. With a
-  // backlog of 0 or more it also listens; a negative backlog only binds.
-  // Invalid on failure.
-  static Handle bindLoopback(unsigned short* port, int backlog);
+  // A socket bound to 127.0.0.1 (::1 with `ipv6`) on a free port, stored in
+  // *port. With a backlog of 0 or more it also listens; a negative backlog
+  // only binds. Invalid on failure.
+  static Handle bindLoopback(unsigned short* port, int backlog, bool ipv6 = false);
 
   // True when the socket became readable (or a listener has a connection)
   // within `milliseconds`.
@@ -37,6 +37,7 @@ class TestSocket {
 
   static void close(Handle socket);
 
-  // True when something on 127.0.0.1 accepts connections on `port`.
-  static bool canConnect(int port);
+  // True when something on 127.0.0.1 (::1 with `ipv6`) accepts connections
+  // on `port`.
+  static bool canConnect(int port, bool ipv6 = false);
 };

@@ -12,23 +12,32 @@ namespace {
 int fd(TestSocket::Handle socket) { return static_cast<int>(socket); }
 }  // namespace
 
-TestSocket::Handle TestSocket::bindLoopback(unsigned short* port, int backlog) {
-  int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+TestSocket::Handle TestSocket::bindLoopback(unsigned short* port, int backlog, bool ipv6) {
+  int socket = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
   if (socket < 0) return Invalid;
   int yes = 1;
   ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t size = sizeof address;
-  if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  sockaddr_storage address{};
+  socklen_t size;
+  if (ipv6) {
+    sockaddr_in6* six = reinterpret_cast<sockaddr_in6*>(&address);
+    six->sin6_family = AF_INET6;
+    six->sin6_addr = in6addr_loopback;
+    size = sizeof *six;
+  } else {
+    sockaddr_in* four = reinterpret_cast<sockaddr_in*>(&address);
+    four->sin_family = AF_INET;
+    four->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    size = sizeof *four;
+  }
+  if (::bind(socket, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
       (backlog >= 0 && ::listen(socket, backlog) != 0) ||
       ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
     ::close(socket);
     return Invalid;
   }
-  *port = ntohs(address.sin_port);
+  // The port sits at the same place in both address forms.
+  *port = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
   return socket;
 }
 
@@ -68,14 +77,25 @@ void TestSocket::close(Handle socket) {
   if (socket != Invalid) ::close(fd(socket));
 }
 
-bool TestSocket::canConnect(int port) {
-  int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+bool TestSocket::canConnect(int port, bool ipv6) {
+  int socket = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
   if (socket < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  bool connected = ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  sockaddr_storage address{};
+  socklen_t size;
+  if (ipv6) {
+    sockaddr_in6* six = reinterpret_cast<sockaddr_in6*>(&address);
+    six->sin6_family = AF_INET6;
+    six->sin6_addr = in6addr_loopback;
+    six->sin6_port = htons(static_cast<uint16_t>(port));
+    size = sizeof *six;
+  } else {
+    sockaddr_in* four = reinterpret_cast<sockaddr_in*>(&address);
+    four->sin_family = AF_INET;
+    four->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    four->sin_port = htons(static_cast<uint16_t>(port));
+    size = sizeof *four;
+  }
+  bool connected = ::connect(socket, reinterpret_cast<sockaddr*>(&address), size) == 0;
   ::close(socket);
   return connected;
 }

@@ -7,21 +7,30 @@ namespace {
 SOCKET sock(TestSocket::Handle socket) { return static_cast<SOCKET>(socket); }
 }  // namespace
 
-TestSocket::Handle TestSocket::bindLoopback(unsigned short* port, int backlog) {
-  SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+TestSocket::Handle TestSocket::bindLoopback(unsigned short* port, int backlog, bool ipv6) {
+  SOCKET socket = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (socket == INVALID_SOCKET) return Invalid;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  int size = sizeof address;
-  if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  sockaddr_storage address{};
+  int size;
+  if (ipv6) {
+    sockaddr_in6* six = reinterpret_cast<sockaddr_in6*>(&address);
+    six->sin6_family = AF_INET6;
+    six->sin6_addr = in6addr_loopback;
+    size = sizeof *six;
+  } else {
+    sockaddr_in* four = reinterpret_cast<sockaddr_in*>(&address);
+    four->sin_family = AF_INET;
+    four->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    size = sizeof *four;
+  }
+  if (::bind(socket, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
       (backlog >= 0 && ::listen(socket, backlog) != 0) ||
       ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
     ::closesocket(socket);
     return Invalid;
   }
-  *port = ntohs(address.sin_port);
+  // The port sits at the same place in both address forms.
+  *port = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
   return static_cast<Handle>(socket);
 }
 
@@ -62,14 +71,25 @@ void TestSocket::close(Handle socket) {
   if (socket != Invalid) ::closesocket(sock(socket));
 }
 
-bool TestSocket::canConnect(int port) {
-  SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+bool TestSocket::canConnect(int port, bool ipv6) {
+  SOCKET socket = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (socket == INVALID_SOCKET) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<u_short>(port));
-  bool connected = ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  sockaddr_storage address{};
+  int size;
+  if (ipv6) {
+    sockaddr_in6* six = reinterpret_cast<sockaddr_in6*>(&address);
+    six->sin6_family = AF_INET6;
+    six->sin6_addr = in6addr_loopback;
+    six->sin6_port = htons(static_cast<u_short>(port));
+    size = sizeof *six;
+  } else {
+    sockaddr_in* four = reinterpret_cast<sockaddr_in*>(&address);
+    four->sin_family = AF_INET;
+    four->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    four->sin_port = htons(static_cast<u_short>(port));
+    size = sizeof *four;
+  }
+  bool connected = ::connect(socket, reinterpret_cast<sockaddr*>(&address), size) == 0;
   ::closesocket(socket);
   return connected;
 }

@@ -83,7 +83,8 @@ TEST(NginxInteropTest, DownloadsAndStampsMapsFromNginx) {
   for (const char* request :
        {"\"GET /feed.xml?server=eu1&time=00-00-00%2000:00:00 HTTP/1.0\" 200 ",
         "\"GET /maps/Big%20Map.xml HTTP/1.0\" 200 ", "\"GET /maps/Gone.xml HTTP/1.0\" 404 ",
-        "\"GET /feed.xml?server=eu1&time=26-12-18%2010:00:00 HTTP/1.0\" 200 ",
+        // The feed did not change: asked with its ETag, nginx sends headers only.
+        "\"GET /feed.xml?server=eu1&time=26-12-18%2010:00:00 HTTP/1.0\" 304 0 ",
         "\"KORVEL_SERVER_10\""}) {
     EXPECT_NE(log.find(request), std::string::npos) << request << "\n" << log;
   }

@@ -99,7 +99,7 @@ std::vector<ServerFault> badServers() {
        [](ScriptedServer& s) {
          s.readRequest().send(Ok + "\r\n" + NewMap.substr(0, 10)).waitForPeerClose();
        },
-       "Connection lost while receiving file", "", true},
+       "No data received for 2 seconds", "", true},
       {"trickles the body",
        [](ScriptedServer& s) {
          s.readRequest().send(Ok + "\r\n");
