@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/ProcessSignals.h"
+
 // Implementation notes. getaddrinfo blocks without a limit of its own that we
 // control, and neither a thread (which would stay behind, blocked) nor
 // getaddrinfo_a (whose helper thread cannot be cancelled mid-lookup) can be
@@ -76,6 +78,7 @@ void keepFirst(std::vector<IpAddress>* addresses) {
 enum class Reading { Answered, Died, TimedOut };
 
 // Reads the child's whole answer from `pipe` by `deadline` (-1: no limit).
+// A stop asked meanwhile ends the wait as if the child had died.
 Reading readAnswer(int pipe, int64_t deadline, Answer* answer) {
   char* into = reinterpret_cast<char*>(answer);
   size_t have = 0;
@@ -86,13 +89,15 @@ Reading readAnswer(int pipe, int64_t deadline, Answer* answer) {
       if (left <= 0) return Reading::TimedOut;
       wait = static_cast<int>(left);
     }
-    pollfd entry{};
-    entry.fd = pipe;
-    entry.events = POLLIN;
-    int ready = ::poll(&entry, 1, wait);
+    if (ProcessSignals::isStopRequested()) return Reading::Died;
+    // A negative descriptor (no handlers installed) is left out by poll().
+    pollfd entries[2] = {{pipe, POLLIN, 0}, {ProcessSignals::getStopDescriptor(), POLLIN, 0}};
+    int ready = ::poll(entries, 2, wait);
     if (ready < 0 && errno == EINTR) continue;
+    if (ProcessSignals::isStopRequested()) return Reading::Died;
     if (ready == 0) return Reading::TimedOut;
     if (ready < 0) return Reading::Died;
+    if (entries[0].revents == 0) continue;
     ssize_t count = ::read(pipe, into + have, sizeof *answer - have);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return Reading::Died;  // closed without a whole answer
@@ -133,6 +138,11 @@ HostResolver::Result HostResolver::resolve(const char* host, std::vector<IpAddre
     return lookInPlace(host, addresses);
   }
   if (child == 0) {
+    // The parent's stop handlers only set its flags: a stop of the whole
+    // group (systemctl stop) must end the lookup too.
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGHUP, SIG_DFL);
     ::close(ends[0]);
     Answer answer{};
     std::vector<IpAddress> found;

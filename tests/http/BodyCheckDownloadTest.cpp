@@ -50,8 +50,9 @@ TEST(BodyCheckDownloadTest, KeepsOnlyABodyOfTheExpectedSizeAndDigest) {
   const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n" + chunkedOf(body, 1500);
   const std::string unframed = "HTTP/1.0 200 OK\r\n\r\n";
   const std::string coded = Compressed::of(body, Compressed::Form::Gzip);
-  const std::string gzipped = ok + "Content-Encoding: gzip\r\nContent-Length: " +
-                              std::to_string(coded.size()) + "\r\n\r\n" + coded;
+  const std::string gzipped =
+      ok + "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(coded.size()) +
+      "\r\n\r\n" + coded;
   const long long size = static_cast<long long>(body.size());
   struct Case {
     const char* name;
@@ -93,8 +94,8 @@ TEST(BodyCheckDownloadTest, KeepsOnlyABodyOfTheExpectedSizeAndDigest) {
        size - 1, "Size mismatch: expected 19999 bytes, received more"},
       // Under a content coding the check sees the decoded map, and the
       // Content-Length (of the coded bytes) says nothing of its size.
-      {"gzip, both match", [&](ScriptedServer& s) { s.readRequest().send(gzipped, 999); },
-       goodHex, size, ""},
+      {"gzip, both match", [&](ScriptedServer& s) { s.readRequest().send(gzipped, 999); }, goodHex,
+       size, ""},
       {"gzip, wrong digest", [&](ScriptedServer& s) { s.readRequest().send(gzipped); }, otherHex,
        size,
        "SHA-256 mismatch: expected " + otherHex.substr(0, 12) + "..., received " +
@@ -159,8 +160,8 @@ TEST(BodyCheckDownloadTest, ACodedBodyLongerThanTheMapIsNotRefusedForItsLength) 
   ASSERT_TRUE(BodyCheck::parseSha256(sha256Hex(body).c_str(), digest));
   check.expectSha256(digest);
   std::string temporary;
-  ASSERT_TRUE(fetcher.downloadToTemporary(server.url("/m.map").c_str(),
-                                          dir.file("map.bsp").c_str(), temporary, &check))
+  ASSERT_TRUE(fetcher.downloadToTemporary(server.url("/m.map").c_str(), dir.file("map.bsp").c_str(),
+                                          temporary, &check))
       << fetcher.getErrorText();
   server.finish();
   EXPECT_TRUE(readFile(temporary) == body);

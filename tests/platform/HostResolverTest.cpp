@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ProcessSignals.h"
 #include "support/ProcessTraces.h"
 
 namespace {
@@ -123,6 +124,32 @@ TEST_F(HostResolverTest, ALookupWithoutAnswerEndsAtTheLimitLeavingNothingBehind)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(countOpenHandles(), handles);
+}
+
+// systemctl stop during a lookup: the wait ends at once, not at its bound,
+// and the child doing the lookup is gone with it.
+TEST_F(HostResolverTest, AStopEndsALookupAtOnceLeavingNothingBehind) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows lookup cannot be cancelled under Wine; its own bound ends it";
+#endif
+  ASSERT_TRUE(ProcessSignals::install(false));
+  ProcessSignals::clear();
+  HostResolver::setLookup(unansweredLookup);
+  unansweredReleased = false;
+  const int children = countChildProcesses();
+  ASSERT_GE(children, 0);
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ProcessSignals::requestStop();
+  });
+  std::vector<IpAddress> addresses;
+  // Two minutes: a lookup the stop did not end times out instead.
+  EXPECT_EQ(HostResolver::resolve("silent.test", &addresses, 120000),
+            HostResolver::Result::NotFound);
+  stopper.join();
+  EXPECT_TRUE(addresses.empty());
+  EXPECT_EQ(countChildProcesses(), children);
+  ProcessSignals::clear();
 }
 
 TEST_F(HostResolverTest, TheSystemLookupFindsLocalhostAndKeepsNothing) {
