@@ -250,10 +250,9 @@ for game in game1 game2; do
   expected="Updating frost_keep.map from version 1 to version 2... Done"
   [[ $game == game2 ]] || expected="Downloading frost_keep.map... Done"
   grep -qxF -- "$expected" <<<"$journal" || fail "$game: no line '$expected':"$'\n'"$journal"
-  # Of a good check only the item passed over stands out, as a warning.
+  # A good check of a feed the host's tool wrote has nothing to warn of.
   warnings=$(inside journalctl -u korvel-tessaly@$game -p warning -o cat)
-  [[ $warnings == "Not downloading ../outside.map: title names no file in the save folder" ]] ||
-    fail "$game: at priority warning or higher:"$'\n'"$warnings"
+  [[ -z $warnings ]] || fail "$game: at priority warning or higher:"$'\n'"$warnings"
   [[ -z $(inside journalctl -u korvel-tessaly@$game -p err -o cat) ]] ||
     fail "$game: an error line after a good check"
   [[ $(inside systemctl show -p User --value korvel-tessaly@$game) == korvel-tessaly ]] ||
