@@ -5,8 +5,9 @@
 // token by token under the bounds of XmlParseBounds, the refusal of XML
 // versions the DOM document refuses, every external reference read as empty,
 // and fatal errors counted. A derived handler takes the document's content
-// (elements, character data, comments, processing instructions) and may stop
-// the read between two tokens.
+// (elements, character data, comments, processing instructions), passes every
+// element through getBounds() (enterElement at its start tag, leaveElement
+// at its end) and may stop the read between two tokens.
 //
 // The XML library must be started (XmlLibrary::initialize) first.
 
