@@ -124,9 +124,9 @@ TEST(XmlSaxHandlerTest, EveryFileIsReadByItsOwnRules) {
   };
   const Case cases[] = {
       {"1.1", "<?xml version=\"1.1\"?><m>&#x85;</m>", true},
-      {"1.0 with a C1 control after 1.1", "<m>\xc2\x85</m>", true},
+      {"1.0 with a C1 control after 1.1", "<m>\xc2\x86</m>", true},
       {"1.1 that fails", "<?xml version=\"1.1\"?><m>", false},
-      {"1.0 with a C1 control after a failed 1.1", "<m>\xc2\x85</m>", true},
+      {"1.0 with a C1 control after a failed 1.1", "<m>\xc2\x86</m>", true},
       {"not well formed", "<m><a></m>", false},
       {"well formed after that", "<m><a/></m>", true},
   };
