@@ -87,10 +87,9 @@ void XmlEscaper::append(std::string& out, const XMLCh* text, size_t length, Esca
   out.append(piece, static_cast<size_t>(cursor - piece));
 }
 
-bool XmlEscaper::isWritable(const XMLCh* text, size_t length, bool version11) {
-  // What an XML 1.0 file holds, the reader has checked already; 1.1 lets
-  // character references name characters that its text may not hold.
-  if (!version11) return true;
+// What an XML 1.0 file holds, the reader has checked already; 1.1 lets
+// character references name characters that its text may not hold.
+bool XmlEscaper::isWritable11(const XMLCh* text, size_t length) {
   for (size_t index = 0; index < length; ++index) {
     const XMLCh unit = text[index];
     if (xercesc::XMLChar1_1::isXMLChar(unit)) continue;

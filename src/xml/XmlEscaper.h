@@ -30,5 +30,10 @@ class XmlEscaper {
   // False when `text` holds a character that the XML version cannot carry,
   // which makes the serializer refuse the node. An XML 1.0 text the reader
   // has read is always writable.
-  static bool isWritable(const XMLCh* text, size_t length, bool version11);
+  static bool isWritable(const XMLCh* text, size_t length, bool version11) {
+    return !version11 || isWritable11(text, length);
+  }
+
+ private:
+  static bool isWritable11(const XMLCh* text, size_t length);
 };

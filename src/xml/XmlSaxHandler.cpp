@@ -9,7 +9,6 @@
 #include <xercesc/framework/XMLEntityDecl.hpp>
 #include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/sax/SAXException.hpp>
-#include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLException.hpp>
 
@@ -89,5 +88,3 @@ xercesc::InputSource* XmlSaxHandler::resolveEntity(const XMLCh* const,
                                                    const XMLCh* const systemId) {
   return XmlSaxReader::createEmptySource(systemId);
 }
-
-const XMLCh* XmlSaxHandler::getUriText(unsigned uriId) const { return reader_->getURIText(uriId); }

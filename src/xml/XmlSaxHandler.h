@@ -14,14 +14,11 @@
 #include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/sax/EntityResolver.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 
 #include "xml/XmlParseBounds.h"
 #include "xml/XmlParserMemory.h"
-
-XERCES_CPP_NAMESPACE_BEGIN
-class SAX2XMLReader;
-XERCES_CPP_NAMESPACE_END
 
 class XmlSaxHandler : public xercesc::XMLDocumentHandler,
                       public xercesc::ErrorHandler,
@@ -74,7 +71,8 @@ class XmlSaxHandler : public xercesc::XMLDocumentHandler,
   bool isVersion11() const { return version11_; }
   XmlParseBounds& getBounds() { return bounds_; }
   // The namespace name of the reader's `uriId`; empty for no namespace.
-  const XMLCh* getUriText(unsigned uriId) const;
+  // Inline: asked for every element and attribute.
+  const XMLCh* getUriText(unsigned uriId) const { return reader_->getURIText(uriId); }
 
  private:
   XmlParserMemory memory_;
