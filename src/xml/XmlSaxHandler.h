@@ -31,8 +31,8 @@ class XmlSaxHandler : public xercesc::XMLDocumentHandler,
 
   // Makes the reader unless there is one. False when the library fails to.
   bool createReader();
-  // Deletes the reader; the owner calls it while the derived handler still
-  // lives, as the reader points to it.
+  // Deletes the reader. The owner calls it while the derived handler still
+  // lives, as the reader points to it; the destructor deletes one left over.
   void destroyReader();
 
   // Reads the file `path` of `inputSize` bytes through the derived handler.
