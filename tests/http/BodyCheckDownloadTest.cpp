@@ -11,22 +11,14 @@
 #include "http/BodyCheck.h"
 #include "http/HttpFetcher.h"
 #include "net/SocketFactory.h"
-#include "platform/Sha256.h"
 #include "support/Compressed.h"
 #include "support/ScriptedServer.h"
+#include "support/Sha256Hex.h"
 #include "support/TempDir.h"
 
 namespace {
 
 const std::string OldContent = "OLD MAP CONTENT\n";
-
-std::string sha256Hex(const std::string& bytes) {
-  Sha256 hash;
-  unsigned char digest[Sha256::DigestSize];
-  EXPECT_TRUE(hash.update(bytes.data(), bytes.size()));
-  EXPECT_TRUE(hash.finish(digest));
-  return BodyCheck::toHex(digest);
-}
 
 std::string chunkedOf(const std::string& body, size_t piece) {
   static const char digits[] = "0123456789abcdef";

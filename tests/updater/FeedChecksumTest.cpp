@@ -13,23 +13,15 @@
 
 #include "http/BodyCheck.h"
 #include "platform/Clock.h"
-#include "platform/Sha256.h"
 #include "support/ConsoleCapture.h"
 #include "support/ManualClock.h"
 #include "support/MapFeedServer.h"
+#include "support/Sha256Hex.h"
 #include "support/TempDir.h"
 #include "support/WorkingDirectory.h"
 #include "updater/FeedUpdater.h"
 
 namespace {
-
-std::string sha256Hex(const std::string& bytes) {
-  Sha256 hash;
-  unsigned char digest[Sha256::DigestSize];
-  EXPECT_TRUE(hash.update(bytes.data(), bytes.size()));
-  EXPECT_TRUE(hash.finish(digest));
-  return BodyCheck::toHex(digest);
-}
 
 std::string mapBody(const std::string& title) {
   return "<map><meta></meta><data>" + title + "</data></map>";
