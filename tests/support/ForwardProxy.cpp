@@ -32,6 +32,8 @@ class ForwardProxy::Proxy : public ForegroundServer {
                                        "http_access deny all\n"
                                        "cache deny all\n"
                                        "shutdown_lifetime 0 seconds\n"
+                                       // Its ICMP helper would outlive it.
+                                       "pinger_enable off\n"
                                        "access_log stdio:" +
                                        s +
                                        "/access.log\n"
