@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 rounds=${1:-40}
 build=${BUILD_DIR:-build/test}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j4 --target korvel-tessaly >/dev/null
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target korvel-tessaly >/dev/null
 binary=$(realpath "$build/korvel-tessaly")
 
 work=$(mktemp -d)
