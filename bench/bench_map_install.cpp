@@ -15,8 +15,11 @@
 #include "platform/FileSystem.h"
 #include "support/MapFeedServer.h"
 #include "support/TempDir.h"
+#include "updater/FeedItems.h"
 #include "updater/FeedUpdater.h"
+#include "updater/IgnoreList.h"
 #include "updater/MapInstaller.h"
+#include "updater/ProtectedNames.h"
 #include "xml/XmlLibrary.h"
 
 namespace {
@@ -27,7 +30,10 @@ std::string makeMap() {
   return map + "</data></map>";
 }
 
-bool isNothingProtected(const std::string&) { return false; }
+// An empty feed and no ignored names: nothing is protected.
+const FeedItems g_noItems;
+const IgnoreList g_noIgnored{std::vector<const char*>()};
+const ProtectedNames isNothingProtected(g_noItems, g_noIgnored);
 
 void BM_Download(benchmark::State& state) {
   TempDir dir;

@@ -83,7 +83,7 @@ int Program::run(int argc, const char* const* argv) {
 
   // A hang-up of the terminal ends the program with it; without a terminal
   // (a service) SIGHUP asks to read the settings again.
-  ProcessSignals::install(isStandardInputTerminal());
+  ProcessSignals::install(Console::isStandardInputTerminal());
   LeftoverSweep::sweep(settings.savePath);
   Banner::print(settings);
   // Ready: the settings are checked and the save folder took the probe file.

@@ -11,28 +11,28 @@
 
 namespace {
 
-FILE* g_output = nullptr;
-std::string g_openLine;
 // Longer than any terminal is wide: a line beyond it is never redrawn.
 constexpr size_t OpenLineLimit = 4097;
 
-void rememberOpenLine(const char* text, size_t length) {
-  size_t start = length;
-  while (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') --start;
-  if (start > 0) g_openLine.clear();
-  const size_t room = OpenLineLimit - g_openLine.size();
-  g_openLine.append(text + start, std::min(length - start, room));
+}  // namespace
+
+Console& Console::getStandard() {
+  static Console standard(stdout);
+  return standard;
 }
 
-KeyInput g_keyInput = KeyInput::System;
+Console::Console(FILE* output, ConsoleJournal journal, KeyInput keyInput)
+    : output_(output), journal_(journal), keyInput_(keyInput) {}
 
-ConsoleJournal g_journal = ConsoleJournal::System;
-// Known once asked: standard output stays what it was at the start.
-int g_systemJournal = -1;
-JournalLines g_journalLines;
+void Console::rememberOpenLine(const char* text, size_t length) {
+  size_t start = length;
+  while (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') --start;
+  if (start > 0) openLine_.clear();
+  const size_t room = OpenLineLimit - openLine_.size();
+  openLine_.append(text + start, std::min(length - start, room));
+}
 
-void writeText(ConsolePriority priority, const char* format, va_list args) {
-  FILE* out = getConsoleOutput();
+void Console::reportArguments(ConsolePriority priority, const char* format, va_list args) {
   va_list again;
   va_copy(again, args);
   char small[1024];
@@ -45,44 +45,75 @@ void writeText(ConsolePriority priority, const char* format, va_list args) {
       std::vsnprintf(large.data(), large.size(), format, again);
       text = large.data();
     }
-    if (isConsoleJournal()) {
-      g_journalLines.write(out, priority, text, static_cast<size_t>(length));
+    if (isJournal()) {
+      journalLines_.write(output_, priority, text, static_cast<size_t>(length));
     } else {
-      std::fwrite(text, 1, static_cast<size_t>(length), out);
+      std::fwrite(text, 1, static_cast<size_t>(length), output_);
     }
     rememberOpenLine(text, static_cast<size_t>(length));
   }
   va_end(again);
-  std::fflush(out);
+  std::fflush(output_);
 }
 
-}  // namespace
+void Console::print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  reportArguments(ConsolePriority::Info, format, args);
+  va_end(args);
+}
 
-FILE* getConsoleOutput() { return g_output != nullptr ? g_output : stdout; }
+void Console::report(ConsolePriority priority, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  reportArguments(priority, format, args);
+  va_end(args);
+}
+
+void Console::finishLine() {
+  if (isJournal()) {
+    journalLines_.finish(output_);
+  } else if (!openLine_.empty()) {
+    std::fputc('\n', output_);
+  }
+  openLine_.clear();
+  std::fflush(output_);
+}
+
+bool Console::isJournal() {
+  if (journal_ != ConsoleJournal::System) return journal_ == ConsoleJournal::Journal;
+  // Only standard output itself can be the journal's stream.
+  if (output_ != stdout) return false;
+  if (systemJournal_ < 0) systemJournal_ = isStandardOutputJournal() ? 1 : 0;
+  return systemJournal_ == 1;
+}
+
+bool Console::isKeyInputTerminal() const {
+  if (keyInput_ == KeyInput::System) return isStandardInputTerminal();
+  return keyInput_ == KeyInput::Terminal;
+}
+
+void Console::waitForKey() {
+  print("Press any key to continue...\n");
+  if (!isStandardInputTerminal()) return;
+  readKey();
+}
 
 void consolePrint(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  writeText(ConsolePriority::Info, format, args);
+  Console::getStandard().reportArguments(ConsolePriority::Info, format, args);
   va_end(args);
 }
 
 void consoleReport(ConsolePriority priority, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  writeText(priority, format, args);
+  Console::getStandard().reportArguments(priority, format, args);
   va_end(args);
 }
 
-void consoleFinishLine() {
-  if (isConsoleJournal()) {
-    g_journalLines.finish(getConsoleOutput());
-  } else if (!g_openLine.empty()) {
-    std::fputc('\n', getConsoleOutput());
-  }
-  g_openLine.clear();
-  std::fflush(getConsoleOutput());
-}
+void consoleFinishLine() { Console::getStandard().finishLine(); }
 
 void consoleError(const char* format, ...) {
   va_list args;
@@ -93,29 +124,30 @@ void consoleError(const char* format, ...) {
 }
 
 void setConsoleOutput(FILE* stream) {
-  g_output = stream;
-  g_openLine.clear();
-  g_journalLines = JournalLines();
+  Console& console = Console::getStandard();
+  console.output_ = stream != nullptr ? stream : stdout;
+  console.openLine_.clear();
+  console.journalLines_ = JournalLines();
 }
 
-bool isConsoleJournal() {
-  if (g_journal != ConsoleJournal::System) return g_journal == ConsoleJournal::Journal;
-  // Only standard output itself can be the journal's stream.
-  if (g_output != nullptr) return false;
-  if (g_systemJournal < 0) g_systemJournal = isStandardOutputJournal() ? 1 : 0;
-  return g_systemJournal == 1;
-}
+FILE* getConsoleOutput() { return Console::getStandard().getOutput(); }
+
+bool isConsoleJournal() { return Console::getStandard().isJournal(); }
 
 void setConsoleJournal(ConsoleJournal journal) {
-  g_journal = journal;
-  g_journalLines = JournalLines();
+  Console& console = Console::getStandard();
+  console.journal_ = journal;
+  console.journalLines_ = JournalLines();
 }
 
-const std::string& getConsoleOpenLine() { return g_openLine; }
+const std::string& getConsoleOpenLine() { return Console::getStandard().getOpenLine(); }
 
-bool isKeyInputTerminal() {
-  if (g_keyInput == KeyInput::System) return isStandardInputTerminal();
-  return g_keyInput == KeyInput::Terminal;
-}
+bool isConsoleTerminal() { return Console::getStandard().isTerminal(); }
 
-void setKeyInput(KeyInput input) { g_keyInput = input; }
+unsigned getConsoleWidth() { return Console::getStandard().getWidth(); }
+
+bool isKeyInputTerminal() { return Console::getStandard().isKeyInputTerminal(); }
+
+void setKeyInput(KeyInput input) { Console::getStandard().keyInput_ = input; }
+
+void waitForKey() { Console::getStandard().waitForKey(); }

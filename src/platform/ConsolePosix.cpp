@@ -9,12 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-bool isStandardInputTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool Console::isStandardInputTerminal() { return isatty(STDIN_FILENO) == 1; }
 
-void waitForKey() {
-  consolePrint("Press any key to continue...\n");
-  if (!isStandardInputTerminal()) return;
-
+void Console::readKey() {
   termios saved{};
   if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
   termios raw = saved;
@@ -29,15 +26,15 @@ void waitForKey() {
   tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
-bool isConsoleTerminal() { return isatty(fileno(getConsoleOutput())) == 1; }
+bool Console::isTerminalStream(FILE* stream) { return isatty(fileno(stream)) == 1; }
 
-unsigned getConsoleWidth() {
+unsigned Console::getStreamWidth(FILE* stream) {
   winsize size{};
-  if (ioctl(fileno(getConsoleOutput()), TIOCGWINSZ, &size) != 0) return 0;
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_col;
 }
 
-bool isStandardOutputJournal() {
+bool Console::isStandardOutputJournal() {
   const char* stream = std::getenv("JOURNAL_STREAM");
   if (stream == nullptr) return false;
   unsigned long long device = 0;

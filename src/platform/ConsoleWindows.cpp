@@ -6,26 +6,24 @@
 
 #include <cstdint>
 
-bool isStandardInputTerminal() {
+bool Console::isStandardInputTerminal() {
   // _isatty also holds for the NUL device; only a real console has a mode.
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   return input != nullptr && input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode) != 0;
 }
 
-void waitForKey() {
-  consolePrint("Press any key to continue...\n");
-  if (!isStandardInputTerminal()) return;
+void Console::readKey() {
   // _getch reads one key without echo and without waiting for Enter.
   _getch();
 }
 
 namespace {
 
-// The console behind console output, or null. _isatty would also hold for
-// the NUL device; only a real console has a mode.
-HANDLE outputConsole() {
-  const intptr_t handle = _get_osfhandle(_fileno(getConsoleOutput()));
+// The console behind `stream`, or null. _isatty would also hold for the NUL
+// device; only a real console has a mode.
+HANDLE outputConsole(FILE* stream) {
+  const intptr_t handle = _get_osfhandle(_fileno(stream));
   if (handle == -1) return nullptr;
   HANDLE output = reinterpret_cast<HANDLE>(handle);
   DWORD mode = 0;
@@ -34,10 +32,10 @@ HANDLE outputConsole() {
 
 }  // namespace
 
-bool isConsoleTerminal() { return outputConsole() != nullptr; }
+bool Console::isTerminalStream(FILE* stream) { return outputConsole(stream) != nullptr; }
 
-unsigned getConsoleWidth() {
-  HANDLE output = outputConsole();
+unsigned Console::getStreamWidth(FILE* stream) {
+  HANDLE output = outputConsole(stream);
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (output == nullptr || !GetConsoleScreenBufferInfo(output, &info)) return 0;
   // Lines wrap at the buffer's width, which may exceed the window's.
@@ -45,4 +43,4 @@ unsigned getConsoleWidth() {
 }
 
 // Windows has no journal stream.
-bool isStandardOutputJournal() { return false; }
+bool Console::isStandardOutputJournal() { return false; }

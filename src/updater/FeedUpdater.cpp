@@ -18,6 +18,7 @@
 #include "updater/MapStamp.h"
 #include "updater/MapStampReader.h"
 #include "updater/PrintableText.h"
+#include "updater/ProtectedNames.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlElement.h"
 
@@ -67,9 +68,8 @@ struct FeedUpdater::CheckState {
   int postponedCount = 0;
   // Passed over for their title, link or path by this walk of the cached feed.
   int passedOverCount = 0;
-  // Every name the feed lists, filled the first time one is asked about.
-  bool listedNamesRead = false;
-  std::unordered_set<std::string> listedNames;
+  // Names no leftover removal may take: those the feed lists or ignores.
+  const ProtectedNames* protectedNames = nullptr;
 };
 
 FeedUpdater::FeedUpdater(unsigned frequency, unsigned fullCheckFrequency, const char* feedUrl,
@@ -252,13 +252,11 @@ void FeedUpdater::checkFeed() {
       report_.firstFailure = bound != nullptr ? bound : FeedNotXmlText;
       return;
     }
+    const ProtectedNames protectedNames(feed, ignoreList_);
     state.feed = &feed;
     state.cachedFeed = cachedFeed;
-    if (!cachedFeed) {
-      MapInstaller::removeLeftovers(FeedFileName, [this, &state](const std::string& name) {
-        return isProtectedName(name, &state);
-      });
-    }
+    state.protectedNames = &protectedNames;
+    if (!cachedFeed) MapInstaller::removeLeftovers(FeedFileName, protectedNames);
     if (feed.hasChannel()) {
       copyText(newFeedTime, feed.getTime(), sizeof newFeedTime);
       if (fullFeed_) stampCache_.beginWalk();
@@ -334,7 +332,7 @@ void FeedUpdater::checkItem(size_t index, CheckState* state) {
     passOver(title, reason, state);
     return;
   }
-  // Kept here: the install may walk the items again (the listed names).
+  // Kept here: the install may walk the items again (the protected names).
   char link[FeedItemRules::LinkSize];
   copyText(link, item.link, sizeof link);
   std::string failedKey = std::string(title) + '\n' + link;
@@ -370,12 +368,9 @@ void FeedUpdater::checkItem(size_t index, CheckState* state) {
   // A failed download leaves the old map as it was, unstamped: stamping an
   // older file with the new version would mark it up to date for ever. The
   // next fetched feed retries it.
-  auto isProtected = [this, state](const std::string& name) {
-    return isProtectedName(name, state);
-  };
   BodyCheck check;
   expectBody(item, &check);
-  if (!installer_->install(link, mapPath, feedVersion, isProtected, &check)) {
+  if (!installer_->install(link, mapPath, feedVersion, *state->protectedNames, &check)) {
     // Not this map's fault: the next run tries it as if nothing happened.
     if (ProcessSignals::isStopRequested()) {
       report_.stopped = true;
@@ -439,22 +434,6 @@ void FeedUpdater::passOver(const char* title, const char* reason, CheckState* st
   }
   consoleReport(ConsolePriority::Warning, "%s\n",
                 FeedItemRules::describePassOver(title, reason).c_str());
-}
-
-bool FeedUpdater::isProtectedName(const std::string& name, CheckState* state) const {
-  if (!state->listedNamesRead) {
-    state->listedNamesRead = true;
-    for (const std::string& ignored : ignoreList_.getNames()) {
-      state->listedNames.insert(FeedItemRules::listedName(ignored.c_str()));
-    }
-    const size_t itemCount = state->feed->hasChannel() ? state->feed->getItemCount() : 0;
-    for (size_t index = 0; index < itemCount; ++index) {
-      if (state->feed->hasTitle(index)) {
-        state->listedNames.insert(FeedItemRules::listedName(state->feed->getTitle(index)));
-      }
-    }
-  }
-  return state->listedNames.count(FeedItemRules::listedName(name.c_str())) != 0;
 }
 
 bool FeedUpdater::isIgnored(const char* title) const { return ignoreList_.contains(title); }

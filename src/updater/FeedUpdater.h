@@ -108,7 +108,6 @@ class FeedUpdater {
   // After an error line for `errorText`: where a 3xx answer pointed, if the
   // failure was one.
   void printRedirect(const char* errorText) const;
-  bool isProtectedName(const std::string& name, CheckState* state) const;
 
   unsigned frequency_;
   // Milliseconds of the clock at the start of the last check; 64 bits, so

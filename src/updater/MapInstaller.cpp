@@ -8,6 +8,7 @@
 #include "platform/FolderLock.h"
 #include "updater/MapStampReader.h"
 #include "updater/MapWriter.h"
+#include "updater/ProtectedNames.h"
 
 namespace {
 
@@ -29,14 +30,14 @@ MapInstaller::MapInstaller(HttpFetcher* fetcher)
 MapInstaller::~MapInstaller() = default;
 
 bool MapInstaller::install(const char* link, const char* mapPath, unsigned version,
-                           const ProtectedName& isProtected, BodyCheck* check) {
+                           const ProtectedNames& protectedNames, BodyCheck* check) {
   leftAsItWas_ = false;
   std::string realPath;
   if (!FileSystem::resolveLinks(mapPath, realPath)) {
     setErrorText(LinkFailedText);
     return false;
   }
-  removeLeftovers(realPath, isProtected);
+  removeLeftovers(realPath, protectedNames);
 
   std::string temporaryPath;
   if (!fetcher_->downloadToTemporary(link, realPath.c_str(), temporaryPath, check)) {
@@ -100,14 +101,15 @@ bool MapInstaller::place(const std::string& from, const std::string& realPath, u
   return FileSystem::replaceFile(from.c_str(), realPath.c_str());
 }
 
-void MapInstaller::removeLeftovers(const std::string& realPath, const ProtectedName& isProtected) {
+void MapInstaller::removeLeftovers(const std::string& realPath,
+                                   const ProtectedNames& protectedNames) {
   const size_t slash = realPath.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : realPath.substr(0, slash);
   const std::string name = slash == std::string::npos ? realPath : realPath.substr(slash + 1);
   std::vector<std::string> entries;
   if (!FileSystem::listFolder(folder.c_str(), entries)) return;
   for (const std::string& entry : entries) {
-    if (!FileSystem::isTempNameOf(entry, name) || isProtected(entry)) continue;
+    if (!FileSystem::isTempNameOf(entry, name) || protectedNames.contains(entry)) continue;
     FileSystem::removeAbandonedTempFile((folder + "/" + entry).c_str());
   }
 }

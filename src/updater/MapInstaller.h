@@ -27,7 +27,6 @@
 // files that FileSystem::removeAbandonedTempFile finds abandoned go (made by
 // the program, held by no running download, this user's, a single link).
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,13 +34,10 @@ class BodyCheck;
 class HttpFetcher;
 class MapStampReader;
 class MapWriter;
+class ProtectedNames;
 
 class MapInstaller {
  public:
-  // Decides whether a file name (without folder) must be kept although it has
-  // the shape of a temporary file.
-  using ProtectedName = std::function<bool(const std::string& name)>;
-
   // `fetcher` is not owned and must outlive the installer.
   explicit MapInstaller(HttpFetcher* fetcher);
   ~MapInstaller();
@@ -55,7 +51,7 @@ class MapInstaller {
   // the map there was found stamped with `version` or newer just before the
   // rename and was left as it was (isLastLeftAsItWas() tells).
   bool install(const char* link, const char* mapPath, unsigned version,
-               const ProtectedName& isProtected, BodyCheck* check = nullptr);
+               const ProtectedNames& protectedNames, BodyCheck* check = nullptr);
 
   // True when the last successful install found the map up to date already.
   bool isLastLeftAsItWas() const { return leftAsItWas_; }
@@ -65,7 +61,7 @@ class MapInstaller {
 
   // Removes the leftover temporary files beside the file `realPath`, sparing
   // protected names, files in use and files no run of the program made.
-  static void removeLeftovers(const std::string& realPath, const ProtectedName& isProtected);
+  static void removeLeftovers(const std::string& realPath, const ProtectedNames& protectedNames);
 
  private:
   void setErrorText(const char* text);

@@ -193,12 +193,12 @@ TEST(ConsoleTest, OnlyATerminalCountsAsKeyInput) {
   ASSERT_EQ(pipe(pipeEnds), 0);
   {
     StandardInput input(pipeEnds[0]);
-    EXPECT_FALSE(isStandardInputTerminal()) << "a pipe";
+    EXPECT_FALSE(Console::isStandardInputTerminal()) << "a pipe";
     EXPECT_FALSE(isKeyInputTerminal()) << "a pipe";
     // A test's answer stands until it is taken back.
     setKeyInput(KeyInput::Terminal);
     EXPECT_TRUE(isKeyInputTerminal()) << "told it is a terminal";
-    EXPECT_FALSE(isStandardInputTerminal()) << "the system's answer under a test's";
+    EXPECT_FALSE(Console::isStandardInputTerminal()) << "the system's answer under a test's";
     setKeyInput(KeyInput::System);
     EXPECT_FALSE(isKeyInputTerminal()) << "asked the system again";
   }

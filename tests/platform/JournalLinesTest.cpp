@@ -112,10 +112,10 @@ TEST(JournalLinesTest, StandardOutputIsTheJournalOnlyWhenTheStreamNamesIt) {
   };
   for (const auto& testCase : cases) {
     setenv("JOURNAL_STREAM", testCase.first.c_str(), 1);
-    EXPECT_EQ(isStandardOutputJournal(), testCase.second) << testCase.first;
+    EXPECT_EQ(Console::isStandardOutputJournal(), testCase.second) << testCase.first;
   }
   unsetenv("JOURNAL_STREAM");
-  EXPECT_FALSE(isStandardOutputJournal());
+  EXPECT_FALSE(Console::isStandardOutputJournal());
   if (saved != nullptr) setenv("JOURNAL_STREAM", savedValue.c_str(), 1);
 }
 #endif
