@@ -1,16 +1,26 @@
 #pragma once
 
-// Catches everything printed through consolePrint while it lives.
+// Catches everything printed to its console while it lives: hand console()
+// to the class under test. Until every class takes its console, the standard
+// console is redirected to the same file as well.
 
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "platform/Console.h"
 
 class ConsoleCapture {
  public:
-  ConsoleCapture();
+  explicit ConsoleCapture(ConsoleJournal journal = ConsoleJournal::NotJournal,
+                          KeyInput keys = KeyInput::System);
   ~ConsoleCapture();
   ConsoleCapture(const ConsoleCapture&) = delete;
   ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+  // A console that prints into the capture, neither a journal nor a terminal
+  // unless made with `journal`; key input as the system says unless `keys`.
+  Console& console() { return *console_; }
 
   // What was printed since the previous call (or since construction).
   std::string take();
@@ -18,4 +28,5 @@ class ConsoleCapture {
  private:
   FILE* file_;
   long taken_ = 0;
+  std::unique_ptr<Console> console_;
 };
