@@ -37,3 +37,12 @@ int64_t getClockMilliseconds() {
 }
 
 void sleepMilliseconds(unsigned milliseconds) { currentClock()->sleep(milliseconds); }
+
+int64_t Clock::getMilliseconds() {
+  if (ticksPerMillisecond_ <= 0) {
+    int64_t ticksPerSecond = 0;
+    if (!getCounterRate(&ticksPerSecond) || ticksPerSecond / 1000 < 1) return 0;
+    ticksPerMillisecond_ = ticksPerSecond / 1000;
+  }
+  return getCounterValue() / ticksPerMillisecond_;
+}

@@ -1,11 +1,10 @@
 #pragma once
 
-// The process-wide millisecond clock and sleep, over a replaceable source.
+// A millisecond clock and sleep over a counter.
 //
-// Production code reads time only through getClockMilliseconds() and waits only
-// through sleepMilliseconds(); both go to the Clock installed with setClock(),
-// which is the system's monotonic counter unless a test put its own in place.
-// A test clock can move time forward inside sleep(), so polling loops are tested
+// A class that reads time or waits takes the Clock it uses (the system's,
+// Clock::getSystemClock(), in the program), so a test hands in its own: a test
+// clock can move time forward inside sleep(), so polling loops are tested
 // without ever sleeping for real.
 
 #include <cstdint>
@@ -26,7 +25,23 @@ class Clock {
 
   // The platform's own clock; lives as long as the process.
   static Clock* getSystemClock();
+
+  // Milliseconds from an arbitrary origin; never decreases. Truncating
+  // integer arithmetic only: counter value / (ticks per second / 1000). 0
+  // when the counter has no usable rate (initClock ends the program first).
+  int64_t getMilliseconds();
+
+  // Blocks the caller for about `milliseconds` (sleep, by another name that
+  // reads alike at the call site).
+  void sleepMilliseconds(unsigned milliseconds) { sleep(milliseconds); }
+
+ private:
+  // Read at the first getMilliseconds: the rate of a counter never changes.
+  int64_t ticksPerMillisecond_ = 0;
 };
+
+// Transitional: the process-wide clock below goes once every class takes its
+// clock.
 
 // Installs `clock` as the process clock (null restores the system clock) and
 // re-reads its rate. Returns false when that clock has no usable counter.
