@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/ProgramDocumentation.h"
+#include "updater/ProgramFiles.h"
 
 #ifndef KORVEL_PROJECT_URL
 #define KORVEL_PROJECT_URL "https://www.example.org/korvel-tessaly"
@@ -120,10 +121,7 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
 std::string CommandLine::getConfigurationDirectory() const { return configDirectory_; }
 
 std::string CommandLine::getConfigurationPath() const {
-  if (configDirectory_.empty()) return "config.xml";
-  const char last = configDirectory_.back();
-  if (last == '/' || last == '\\') return configDirectory_ + "config.xml";
-  return configDirectory_ + "/config.xml";
+  return ProgramFiles::getConfigurationPath(configDirectory_);
 }
 
 std::string CommandLine::getHelpText() {

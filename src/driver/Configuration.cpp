@@ -8,6 +8,7 @@
 #include "driver/Settings.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
+#include "updater/ProgramFiles.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlElement.h"
 
@@ -120,17 +121,12 @@ bool Configuration::readConfiguration(Settings& settings, const char* fileName) 
 }
 
 bool Configuration::probeSaveDirectory(const char* saveDirectory) {
-  char probe[600];
-  std::snprintf(probe, sizeof probe, "%s/temp.dat", saveDirectory);
   // Exclusive creation: a temp.dat of someone else's is left alone and the
   // probe moves on to a name beside it.
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (int attempt = 0; attempt < ProgramFiles::ProbeAttempts; ++attempt) {
     char path[640];
-    if (attempt == 0) {
-      std::snprintf(path, sizeof path, "%s", probe);
-    } else {
-      std::snprintf(path, sizeof path, "%s.%d", probe, attempt);
-    }
+    std::snprintf(path, sizeof path, "%s/%s", saveDirectory,
+                  ProgramFiles::getProbeName(attempt).c_str());
     FileSystem::Creation made = FileSystem::createNewFile(path);
     if (made == FileSystem::Created) {
       FileSystem::removeFile(path);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "updater/ProgramFiles.h"
+
 class Settings;
 class XmlElement;
 
@@ -18,7 +20,8 @@ class Configuration {
   // when the settings are settled; false after a configuration error, once its
   // message has been printed and a key has been waited for: the program then
   // ends with exit code 0.
-  static bool readConfiguration(Settings& settings, const char* fileName = "config.xml");
+  static bool readConfiguration(Settings& settings,
+                                const char* fileName = ProgramFiles::ConfigurationFileName);
 
   // Reads the keys under `root` into `settings`. With `problems` null it stops
   // at the first fault, after printing its message. Otherwise it prints

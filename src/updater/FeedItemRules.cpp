@@ -1,8 +1,11 @@
 #include "updater/FeedItemRules.h"
 
+#include <cstring>
+
 #include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
 #include "updater/PrintableText.h"
+#include "updater/ProgramFiles.h"
 
 namespace {
 
@@ -19,21 +22,29 @@ bool isDotComponent(const char* begin, const char* end) {
   return true;
 }
 
-// True when `mapPath` names the file `ownName` in the folder `ownFolder`: the
-// same file (links followed, so also a link to it, or another letter case
-// where the file system ignores it), or a name equal to `ownName` in any ASCII
-// case in that folder (which also catches a file that is not there yet).
-bool namesFileIn(const char* mapPath, const std::string& ownFolder, const char* ownName) {
+// True when `mapPath` names a file of the folder `ownFolder` whose name
+// `isOwnName` takes: the same file as `ownFolder`/`ownName` (links followed,
+// so also a link to it, or another letter case where the file system ignores
+// it), or a name `isOwnName` takes in that folder (which also catches a file
+// that is not there yet).
+template <typename NameTest>
+bool namesFileIn(const char* mapPath, const std::string& ownFolder, const char* ownName,
+                 NameTest isOwnName) {
   const std::string own = ownFolder + "/" + ownName;
   if (FileSystem::isSameFile(mapPath, own.c_str())) return true;
   std::string resolved;
   if (!FileSystem::resolveLinks(mapPath, resolved)) return false;
   const size_t slash = resolved.find_last_of("/\\");
   const std::string name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
-  if (!AsciiCase::equal(name.c_str(), ownName)) return false;
+  if (!isOwnName(name.c_str())) return false;
   std::string folder = slash == std::string::npos ? "." : resolved.substr(0, slash);
   if (folder.empty()) folder = "/";
   return FileSystem::isSameFile(folder.c_str(), ownFolder.empty() ? "/" : ownFolder.c_str());
+}
+
+bool namesFileIn(const char* mapPath, const std::string& ownFolder, const char* ownName) {
+  return namesFileIn(mapPath, ownFolder, ownName,
+                     [ownName](const char* name) { return AsciiCase::equal(name, ownName); });
 }
 
 }  // namespace
@@ -59,6 +70,25 @@ const char* FeedItemRules::checkMapPath(size_t savePathLength, size_t titleLengt
                                                                               : nullptr;
 }
 
+void FeedItemRules::makeMapPath(const std::string& savePath, const char* title, size_t titleLength,
+                                char (&mapPath)[MapPathSize]) {
+  // Copied rather than formatted: it is made for every item of every check.
+  const size_t saveLength = savePath.size();
+  std::memcpy(mapPath, savePath.data(), saveLength);
+  mapPath[saveLength] = '/';
+  std::memcpy(mapPath + saveLength + 1, title, titleLength);
+  mapPath[saveLength + 1 + titleLength] = '\0';
+}
+
+const char* FeedItemRules::checkTarget(const char* mapPath, const std::string& savePath,
+                                       const std::vector<std::string>& otherOwnFiles) {
+  if (namesOwnFile(mapPath, savePath)) return TitleNamesOwnFile;
+  for (const std::string& own : otherOwnFiles) {
+    if (namesFileAt(mapPath, own)) return TitleNamesOwnFile;
+  }
+  return nullptr;
+}
+
 const char* FeedItemRules::checkFetch(const FeedItems::Item& item) {
   if (item.linkLength > static_cast<size_t>(LinkSize - 1)) return LinkTooLong;
   // The host's feed is wrong: a map checked against a broken value would
@@ -81,8 +111,11 @@ bool FeedItemRules::isSafeMapTitle(const char* title) {
 }
 
 bool FeedItemRules::namesOwnFile(const char* mapPath, const std::string& savePath) {
-  return namesFileIn(mapPath, ".", ConfigurationFileName) ||
-         namesFileIn(mapPath, ".", FeedFileName) || namesFileIn(mapPath, savePath, ProbeFileName);
+  // The probe's other names by name only: one stands there only while
+  // start-up probes.
+  return namesFileIn(mapPath, ".", ProgramFiles::ConfigurationFileName) ||
+         namesFileIn(mapPath, ".", ProgramFiles::FeedFileName) ||
+         namesFileIn(mapPath, savePath, ProgramFiles::ProbeFileName, ProgramFiles::isProbeName);
 }
 
 bool FeedItemRules::namesFileAt(const char* mapPath, const std::string& ownPath) {
@@ -91,10 +124,7 @@ bool FeedItemRules::namesFileAt(const char* mapPath, const std::string& ownPath)
   return namesFileIn(mapPath, ownPath.substr(0, slash), ownPath.c_str() + slash + 1);
 }
 
-bool FeedItemRules::isOwnFileName(const char* name) {
-  return AsciiCase::equal(name, ConfigurationFileName) || AsciiCase::equal(name, FeedFileName) ||
-         AsciiCase::equal(name, ProbeFileName);
-}
+bool FeedItemRules::isOwnFileName(const char* name) { return ProgramFiles::isOwnFileName(name); }
 
 std::string FeedItemRules::listedName(const char* title) {
   const char* name = title;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "updater/FeedItems.h"
 
@@ -22,12 +23,6 @@ class FeedItemRules {
   static constexpr int TitleSize = 255;
   static constexpr int LinkSize = 255;
   static constexpr int MapPathSize = 512;
-
-  // The program's own files: the configuration and the cached feed in the
-  // working folder, and the probe file start-up makes in the save folder.
-  static constexpr const char* ConfigurationFileName = "config.xml";
-  static constexpr const char* FeedFileName = "autoupdate.xml";
-  static constexpr const char* ProbeFileName = "temp.dat";
 
   // The reasons, as "Not downloading NAME: REASON" tells them.
   static constexpr const char* TitleTooLong = "title too long";
@@ -56,8 +51,20 @@ class FeedItemRules {
   // folder of `savePathLength` bytes cannot be made, or null.
   static const char* checkMapPath(size_t savePathLength, size_t titleLength);
 
+  // The map path of `title` (`titleLength` bytes) in the save folder
+  // `savePath`: the save path, a slash and the title, on every platform.
+  // Only for a title and save path that checkTitle and checkMapPath accept.
+  static void makeMapPath(const std::string& savePath, const char* title, size_t titleLength,
+                          char (&mapPath)[MapPathSize]);
+
   // The reason `item` cannot be fetched for its link, sha256 or size, or null.
   static const char* checkFetch(const FeedItems::Item& item);
+
+  // The reason no download may write `mapPath`, or null: it names one of the
+  // program's own files (namesOwnFile for the save folder `savePath`, or
+  // namesFileAt for one of `otherOwnFiles`).
+  static const char* checkTarget(const char* mapPath, const std::string& savePath,
+                                 const std::vector<std::string>& otherOwnFiles);
 
   // True when `title` names a file inside the folder it is put in: not empty,
   // not rooted (a separator first, or a drive name such as "C:"), and no empty
@@ -65,9 +72,11 @@ class FeedItemRules {
   // the backslash both separate, since a Windows server takes either.
   static bool isSafeMapTitle(const char* title);
 
-  // True when `mapPath` names one of the program's own files, whatever the
-  // save path `savePath` and however the title spells it (another ASCII
-  // letter case, a symbolic link on the way).
+  // True when `mapPath` names one of the program's own files (ProgramFiles):
+  // the configuration and the cached feed in the working folder, or one of
+  // the probe's names in the save folder, whatever the save path `savePath`
+  // and however the title spells it (another ASCII letter case, a symbolic
+  // link on the way).
   static bool namesOwnFile(const char* mapPath, const std::string& savePath);
 
   // True when `mapPath` names the file at `ownPath` (another file of the
@@ -75,8 +84,9 @@ class FeedItemRules {
   // namesOwnFile tells it.
   static bool namesFileAt(const char* mapPath, const std::string& ownPath);
 
-  // True when `name` equals one of the program's own file names in ASCII
-  // letter case: a title a save folder may refuse, whatever its place.
+  // True when `name` is one of the program's own file names in any ASCII
+  // letter case (ProgramFiles::isOwnFileName): a title a save folder may
+  // refuse, whatever its place.
   static bool isOwnFileName(const char* name);
 
   // The last component of a title, in ASCII lower case: the form in which

@@ -18,6 +18,13 @@
 // summed up in a CheckReport. A stop request (ProcessSignals) ends a check
 // early and quietly: the download it interrupted fails without a line, and no
 // later item is looked at.
+//
+// The updater runs the steps of a check; the rules it applies live apart:
+// when a check is due and what it asks for (CheckSchedule), what an item must
+// be to be fetched and which files are the program's own (FeedItemRules,
+// ProgramFiles), and what the check prints (CheckConsole). It prints to the
+// console and reads the clock it is given: the standard console and the
+// process clock unless setConsole and setClock hand in others.
 
 #include <cstdint>
 #include <memory>
@@ -25,8 +32,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "updater/CheckConsole.h"
 #include "updater/CheckReport.h"
+#include "updater/CheckSchedule.h"
 #include "updater/DownloadByteCounter.h"
+#include "updater/FeedItems.h"
 #include "updater/FeedValidators.h"
 #include "updater/IgnoreList.h"
 #include "updater/MapStamp.h"
@@ -34,7 +44,8 @@
 #include "updater/ProgressLine.h"
 #include "updater/WorkingFolder.h"
 
-class FeedItems;
+class Clock;
+class Console;
 class FeedReader;
 class HttpFetcher;
 class MapInstaller;
@@ -74,6 +85,14 @@ class FeedUpdater {
   // whatever path a title makes. Empty paths are left out.
   void setOwnFiles(const std::vector<std::string>& paths);
 
+  // Prints to `console` from now on; null: the standard console. Not owned:
+  // it must outlive its use.
+  void setConsole(Console* console);
+
+  // Reads time from `clock` from now on; null: the process clock. Not owned:
+  // it must outlive its use.
+  void setClock(Clock* clock);
+
   // What the last check that ran did; number 0 before any check.
   CheckReport getLastReport() const;
 
@@ -91,6 +110,7 @@ class FeedUpdater {
 
  private:
   struct CheckState;
+  struct FeedFetch;
   // SocketFactory has virtual operations but no virtual destructor: it is
   // destroyed by its own type, which is exactly the type created here.
   struct SocketFactoryDeleter {
@@ -100,29 +120,32 @@ class FeedUpdater {
   // False, after the check's failure line, when the working folder is gone
   // or a new one at its path is in use by another run.
   bool enterWorkingFolder();
+  // Asks for the feed (or whether it changed) into `fetch`; false after the
+  // check's failure line, or quietly on a stop.
+  bool fetchFeed(FeedFetch* fetch);
+  // Reads the feed this check fetched, or the cached one, into `feed` and
+  // puts a fetched one in place of the cached copy; false after the check's
+  // failure line.
+  bool readFeed(bool cachedFeed, const FeedFetch& fetch, FeedItems* feed);
+  void walkFeed(const FeedItems& feed, bool cachedFeed);
   void checkItem(size_t index, CheckState* state);
-  // Tells why a listed map is not downloaded: a line of its own in a walk of a
-  // fetched feed, a count in a walk of the cached one.
-  void passOver(const char* title, const char* reason, CheckState* state);
-  bool isIgnored(const char* title) const;
+  // Downloads, checks, stamps and installs the map of `item` at `mapPath`.
+  void installMap(const FeedItems::Item& item, const char* mapPath, int stamped, CheckState* state);
+  // Ends the check after its failure line for `reason`.
+  void failCheck(const std::string& reason);
   // After an error line for `errorText`: where a 3xx answer pointed, if the
   // failure was one.
-  void printRedirect(const char* errorText) const;
+  void printRedirect(const char* errorText);
 
-  unsigned frequency_;
-  // Milliseconds of the clock at the start of the last check; 64 bits, so
-  // that every accepted frequency (up to 2147483647 s) comes round.
-  int64_t lastCheckTime_;
-  // The first call checks whatever the clock reads: a machine that has just
-  // booted would otherwise wait an interval for it.
-  bool checked_ = false;
+  // Until the driver hands in its clock: the clock setClock installs for
+  // the process.
+  std::unique_ptr<Clock> processClock_;
+  // The frequency, the start of the last check, the feed URL, the feed time
+  // and the count of checks to the next full one.
+  CheckSchedule schedule_;
   std::unique_ptr<HttpFetcher> fetcher_;
   std::unique_ptr<SocketFactory, SocketFactoryDeleter> socketFactory_;
-  std::string feedUrl_;
   std::string savePath_;
-  char feedTime_[50];
-  unsigned checkCount_;
-  unsigned fullCheckFrequency_;
   IgnoreList ignoreList_;
   int skippedCount_;
   unsigned downloadsPerUpdateMax_;
@@ -146,6 +169,8 @@ class FeedUpdater {
   std::unordered_set<std::string> failedItems_;
   bool lastCheckFailed_ = false;
   std::vector<std::string> ownFiles_;
+  // Every line of a check.
+  CheckConsole console_;
   // Draws the progress of every download, the feed's and the maps', on a terminal.
   ProgressLine progressLine_;
   // Between the fetcher and the progress line: the bytes a check fetched.

@@ -6,13 +6,19 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 
+ProgressLine::ProgressLine(Console& console, Clock& clock) : console_(&console), clock_(&clock) {}
+
+void ProgressLine::setConsole(Console& console) { console_ = &console; }
+
+void ProgressLine::setClock(Clock& clock) { clock_ = &clock; }
+
 void ProgressLine::beginBody(bool lengthKnown, uint64_t length) {
-  active_ = isConsoleTerminal();
+  active_ = console_->isTerminal();
   if (!active_) return;
   lengthKnown_ = lengthKnown;
   length_ = length;
-  start_ = getClockMilliseconds();
-  prefix_ = getConsoleOpenLine();
+  start_ = clock_->getMilliseconds();
+  prefix_ = console_->getOpenLine();
   lastDraw_ = start_;
   written_ = false;
   shownLength_ = 0;
@@ -20,7 +26,7 @@ void ProgressLine::beginBody(bool lengthKnown, uint64_t length) {
 
 void ProgressLine::reportBody(uint64_t received) {
   if (!active_) return;
-  const int64_t now = getClockMilliseconds();
+  const int64_t now = clock_->getMilliseconds();
   if (now - start_ <= FirstDrawMilliseconds || now - lastDraw_ < RedrawMilliseconds) return;
   draw(formatProgress(received, lengthKnown_, length_, now - start_));
   lastDraw_ = now;
@@ -32,12 +38,12 @@ void ProgressLine::endBody() {
   if (!written_) return;
   // Blanked and written again up to the line's own text, where the cursor was
   // before the body began.
-  consolePrint("\r%s%s\r%s", prefix_.c_str(), std::string(shownLength_, ' ').c_str(),
-               prefix_.c_str());
+  console_->print("\r%s%s\r%s", prefix_.c_str(), std::string(shownLength_, ' ').c_str(),
+                  prefix_.c_str());
 }
 
 void ProgressLine::draw(const std::string& text) {
-  unsigned width = getConsoleWidth();
+  unsigned width = console_->getWidth();
   if (width == 0) width = AssumedWidth;
   // Bytes stand for columns: no character takes more columns than bytes. The
   // last column stays free, since a Windows console wraps as soon as it is
@@ -51,7 +57,7 @@ void ProgressLine::draw(const std::string& text) {
   if (!fits(shown)) shown.clear();
   if (shown.empty() && shownLength_ == 0) return;
   const size_t blanks = shownLength_ > shown.size() ? shownLength_ - shown.size() : 0;
-  consolePrint("\r%s%s%s", prefix_.c_str(), shown.c_str(), std::string(blanks, ' ').c_str());
+  console_->print("\r%s%s%s", prefix_.c_str(), shown.c_str(), std::string(blanks, ' ').c_str());
   written_ = true;
   shownLength_ = shown.size();
 }

@@ -15,12 +15,15 @@
 // the rate is left out, and where even that would not fit nothing is drawn.
 // Without a terminal nothing at all is written.
 //
-// Times come from getClockMilliseconds(), which tests replace.
+// It draws on the console and reads the clock it is given.
 
 #include <cstdint>
 #include <string>
 
 #include "http/DownloadObserver.h"
+
+class Clock;
+class Console;
 
 class ProgressLine : public DownloadObserver {
  public:
@@ -30,6 +33,14 @@ class ProgressLine : public DownloadObserver {
   static constexpr int64_t RedrawMilliseconds = 250;
   // Taken for a terminal that does not tell its width.
   static constexpr unsigned AssumedWidth = 80;
+
+  // Neither is owned; both must outlive the line.
+  ProgressLine(Console& console, Clock& clock);
+
+  // Draws on `console` and reads `clock` from now on (not owned); between
+  // bodies, not while one arrives.
+  void setConsole(Console& console);
+  void setClock(Clock& clock);
 
   void beginBody(bool lengthKnown, uint64_t length) override;
   void reportBody(uint64_t received) override;
@@ -46,6 +57,8 @@ class ProgressLine : public DownloadObserver {
  private:
   void draw(const std::string& text);
 
+  Console* console_;
+  Clock* clock_;
   bool active_ = false;
   bool lengthKnown_ = false;
   uint64_t length_ = 0;

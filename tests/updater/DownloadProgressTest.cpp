@@ -45,10 +45,12 @@ class DownloadProgressTest : public ::testing::Test {
            "</link><version>3</version></item>";
   }
 
-  // One check with frequency 0, printing wherever the console goes now.
-  void check() {
+  // One check with frequency 0, printing to `console`.
+  void check(Console& console) {
     FeedUpdater updater(0, 10, server_.url("/feed.php?s=1").c_str(), work_.file("maps").c_str(), {},
                         0);
+    updater.setConsole(&console);
+    updater.setClock(&clock_);
     updater.checkFeed();
     EXPECT_EQ(FeedUpdater::readMapVersion(work_.file("maps/big.xml").c_str()), 3);
   }
@@ -65,9 +67,10 @@ TEST_F(DownloadProgressTest, ATerminalShowsProgressAndEndsWithTodaysText) {
 #else
   PseudoTerminal terminal(80);
   ASSERT_TRUE(terminal.isOpen());
-  setConsoleOutput(terminal.output());
-  check();
-  setConsoleOutput(nullptr);
+  {
+    Console console(terminal.output(), ConsoleJournal::NotJournal);
+    check(console);
+  }
   const std::string bytes = terminal.finish();
 
   TerminalScreen screen(80);
@@ -99,7 +102,7 @@ TEST_F(DownloadProgressTest, ATerminalShowsProgressAndEndsWithTodaysText) {
 
 TEST_F(DownloadProgressTest, WithoutATerminalALongDownloadPrintsTodaysText) {
   ConsoleCapture console;
-  check();
+  check(console.console());
   EXPECT_EQ(console.take(), TodaysText);
 }
 

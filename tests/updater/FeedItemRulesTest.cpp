@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/TempDir.h"
 #include "support/WorkingDirectory.h"
@@ -103,21 +105,81 @@ TEST(FeedItemRulesTest, KnowsTheProgramsOwnFiles) {
     bool own;
   };
   const Case cases[] = {
-      {"./config.xml", ".", true},      {work.file("CONFIG.xml"), work.path(), true},
-      {"./autoupdate.xml", ".", true},  {maps + "/temp.dat", maps, true},
-      {maps + "/TEMP.DAT", maps, true}, {maps + "/config.xml", maps, false},
-      {"./temp.dat.map", ".", false},
+      {"./config.xml", ".", true},         {work.file("CONFIG.xml"), work.path(), true},
+      {"./autoupdate.xml", ".", true},     {maps + "/temp.dat", maps, true},
+      {maps + "/TEMP.DAT", maps, true},    {maps + "/config.xml", maps, false},
+      {"./temp.dat.map", ".", false},      {maps + "/temp.dat.7", maps, true},
+      {maps + "/Temp.Dat.99", maps, true}, {maps + "/temp.dat.100", maps, false},
+      {"./temp.dat.1", ".", true},         {work.file("temp.dat.1"), maps, false},
   };
   for (const Case& testCase : cases) {
     EXPECT_EQ(FeedItemRules::namesOwnFile(testCase.mapPath.c_str(), testCase.savePath),
               testCase.own)
         << testCase.mapPath;
   }
-  for (const char* name : {"config.xml", "AutoUpdate.XML", "temp.dat"}) {
+  for (const char* name : {"config.xml", "AutoUpdate.XML", "temp.dat", "TEMP.DAT.12"}) {
     EXPECT_TRUE(FeedItemRules::isOwnFileName(name)) << name;
   }
   EXPECT_FALSE(FeedItemRules::isOwnFileName("config.xml.map"));
+  EXPECT_FALSE(FeedItemRules::isOwnFileName("temp.dat.map"));
   EXPECT_EQ(FeedItemRules::listedName("Sub\\Dir/Map.XML"), "map.xml");
+}
+
+// The map path is the save path, a slash and the title, whatever the
+// platform's own separator; it fills its buffer up to the last byte.
+TEST(FeedItemRulesTest, MakesTheMapPathWithAForwardSlash) {
+  struct Case {
+    std::string savePath;
+    std::string title;
+    std::string mapPath;
+  };
+  const std::string longTitle(510 - 4, 't');
+  const Case cases[] = {
+      {"maps", "a.map", "maps/a.map"},
+      {"C:\\srv\\maps", "sub\\b.map", "C:\\srv\\maps/sub\\b.map"},
+      {"/", "c.map", "//c.map"},
+      {"maps", longTitle, "maps/" + longTitle},
+  };
+  for (const Case& testCase : cases) {
+    ASSERT_EQ(FeedItemRules::checkMapPath(testCase.savePath.size(), testCase.title.size()), nullptr)
+        << testCase.mapPath;
+    char mapPath[FeedItemRules::MapPathSize];
+    std::memset(mapPath, 'x', sizeof mapPath);
+    FeedItemRules::makeMapPath(testCase.savePath, testCase.title.c_str(), testCase.title.size(),
+                               mapPath);
+    EXPECT_EQ(std::string(mapPath), testCase.mapPath) << testCase.mapPath;
+  }
+  EXPECT_EQ(FeedItemRules::checkMapPath(4, longTitle.size() + 1), FeedItemRules::PathTooLong);
+}
+
+// A download's target may name none of the program's files: the fixed ones,
+// and those handed in (the configuration elsewhere, the status file).
+TEST(FeedItemRulesTest, RefusesATargetThatIsOneOfTheProgramsFiles) {
+  TempDir work;
+  WorkingDirectory inWork(work.path());
+  const std::string maps = work.file("maps");
+  std::filesystem::create_directories(maps + "/etc");
+  work.write("maps/etc/settings.xml", "<config/>");
+  const std::vector<std::string> others = {maps + "/etc/settings.xml", maps + "/status.prom"};
+  struct Case {
+    std::string mapPath;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {maps + "/a.map", nullptr},
+      {maps + "/etc/settings.xml", FeedItemRules::TitleNamesOwnFile},
+      {maps + "/etc/SETTINGS.XML", FeedItemRules::TitleNamesOwnFile},
+      {maps + "/status.prom", FeedItemRules::TitleNamesOwnFile},
+      {maps + "/temp.dat", FeedItemRules::TitleNamesOwnFile},
+      {maps + "/etc/status.prom", nullptr},
+  };
+  for (const Case& testCase : cases) {
+    const char* reason = FeedItemRules::checkTarget(testCase.mapPath.c_str(), maps, others);
+    EXPECT_EQ(reason == nullptr ? "" : reason,
+              std::string(testCase.reason == nullptr ? "" : testCase.reason))
+        << testCase.mapPath;
+  }
+  EXPECT_EQ(FeedItemRules::checkTarget((maps + "/etc/settings.xml").c_str(), maps, {}), nullptr);
 }
 
 }  // namespace

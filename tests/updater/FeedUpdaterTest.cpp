@@ -1130,6 +1130,9 @@ TEST_F(FeedUpdaterTest, NoTitleOverwritesTheProgramsOwnFiles) {
       {".", "autoupdate.xml", "autoupdate.xml", false},
       {"maps", "temp.dat", "maps/temp.dat", false},
       {"maps", "Temp.Dat", "maps/temp.dat", false},
+      // The probe's names beside temp.dat, which start-up takes when one stands there.
+      {"maps", "temp.dat.1", "maps/temp.dat.1", false},
+      {"maps", "TEMP.DAT.99", "maps/temp.dat.99", false},
       {"maps", "cfg.xml", "config.xml", true},        // maps/cfg.xml -> ../config.xml
       {"maps", "up/config.xml", "config.xml", true},  // maps/up -> ..
       {"maps", "up/AutoUpdate.xml", "autoupdate.xml", true},
@@ -1159,6 +1162,8 @@ TEST_F(FeedUpdaterTest, NoTitleOverwritesTheProgramsOwnFiles) {
     EXPECT_EQ(readFile(work_.file("config.xml")), config) << label;
     EXPECT_NE(readFile(work_.file("autoupdate.xml")).find("<rss"), std::string::npos) << label;
     EXPECT_FALSE(work_.exists("maps/temp.dat")) << label;
+    EXPECT_FALSE(work_.exists("maps/temp.dat.1")) << label;
+    EXPECT_FALSE(work_.exists("maps/TEMP.DAT.99")) << label;
     EXPECT_FALSE(work_.exists("temp.dat")) << label;
     std::filesystem::remove(work_.file(savePath == "maps" ? "maps/a.map" : "a.map"));
   }

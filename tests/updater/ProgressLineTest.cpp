@@ -81,9 +81,9 @@ struct Transfer {
 
 // Prints the opening, plays the body at the clock times given, then ends the
 // line as a check does.
-void playTransfer(const Transfer& transfer, ManualClock* clock) {
-  ProgressLine line;
-  consolePrint("%s", transfer.opening.c_str());
+void playTransfer(const Transfer& transfer, Console& console, ManualClock* clock) {
+  ProgressLine line(console, *clock);
+  console.print("%s", transfer.opening.c_str());
   clock->setMilliseconds(10000);
   line.beginBody(transfer.lengthKnown, transfer.length);
   for (const Report& report : transfer.reports) {
@@ -91,7 +91,7 @@ void playTransfer(const Transfer& transfer, ManualClock* clock) {
     line.reportBody(report.received);
   }
   line.endBody();
-  consolePrint("Done\n");
+  console.print("Done\n");
 }
 
 std::vector<Report> everyTenMilliseconds(int64_t until) {
@@ -209,9 +209,10 @@ TEST(ProgressLineTest, ATerminalShowsProgressThatLeavesTheLineAsItWas) {
     ASSERT_TRUE(terminal.isOpen()) << transfer.name;
     ManualClock clock;
     ASSERT_TRUE(setClock(&clock));
-    setConsoleOutput(terminal.output());
-    playTransfer(transfer, &clock);
-    setConsoleOutput(nullptr);
+    {
+      Console console(terminal.output(), ConsoleJournal::NotJournal);
+      playTransfer(transfer, console, &clock);
+    }
     const std::string bytes = terminal.finish();
 
     const unsigned columns = transfer.columns != 0 ? transfer.columns : 80;
@@ -246,7 +247,7 @@ TEST(ProgressLineTest, WithoutATerminalNothingChanges) {
     ManualClock clock;
     ASSERT_TRUE(setClock(&clock));
     ConsoleCapture console;
-    playTransfer(transfer, &clock);
+    playTransfer(transfer, console.console(), &clock);
     EXPECT_EQ(console.take(), transfer.opening + "Done\n") << transfer.name;
   }
 }
