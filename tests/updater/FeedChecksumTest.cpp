@@ -35,6 +35,8 @@ class FeedChecksumTest : public ::testing::Test {
     updater_ =
         std::make_unique<FeedUpdater>(60, 10, server_.url("/feed.xml?").c_str(),
                                       work_.file("maps").c_str(), std::vector<const char*>{}, 0);
+    updater_->setConsole(&console_.console());
+    updater_->setClock(&clock_);
   }
 
   // An item of map `title`, version 1, served at /maps/<title>; `checks` is

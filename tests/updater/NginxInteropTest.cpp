@@ -55,6 +55,8 @@ TEST(NginxInteropTest, DownloadsAndStampsMapsFromNginx) {
   {
     FeedUpdater updater(0, 10, nginx.url("/feed.xml?server=eu1").c_str(),
                         dir.file("work/maps").c_str(), {}, 0);
+    updater.setConsole(&console.console());
+    updater.setClock(&clock);
     clock.setMilliseconds(1);
     updater.checkFeed();
     EXPECT_EQ(console.take(),

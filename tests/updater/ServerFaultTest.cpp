@@ -146,8 +146,11 @@ class Scene {
   }
 
   std::unique_ptr<FeedUpdater> makeUpdater(const std::string& feedUrl) {
-    return std::make_unique<FeedUpdater>(60, 10, feedUrl.c_str(), dir_.file("maps").c_str(),
-                                         std::vector<const char*>{}, 0);
+    auto updater = std::make_unique<FeedUpdater>(60, 10, feedUrl.c_str(), dir_.file("maps").c_str(),
+                                                 std::vector<const char*>{}, 0);
+    updater->setConsole(&console_.console());
+    updater->setClock(&clock_);
+    return updater;
   }
 
   // One check: a minute and a millisecond pass at once.
