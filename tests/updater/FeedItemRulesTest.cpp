@@ -149,7 +149,7 @@ TEST(FeedItemRulesTest, MakesTheMapPathWithAForwardSlash) {
                                mapPath);
     EXPECT_EQ(std::string(mapPath), testCase.mapPath) << testCase.mapPath;
   }
-  EXPECT_EQ(FeedItemRules::checkMapPath(4, longTitle.size() + 1), FeedItemRules::PathTooLong);
+  EXPECT_STREQ(FeedItemRules::checkMapPath(4, longTitle.size() + 1), FeedItemRules::PathTooLong);
 }
 
 // A download's target may name none of the program's files: the fixed ones,
