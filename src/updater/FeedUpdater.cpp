@@ -104,6 +104,15 @@ FeedUpdater::~FeedUpdater() {
   fetcher_.reset();
 }
 
+void FeedUpdater::setClock(Clock* clock) {
+  clock_ = clock;
+  socketFactory_->setClock(clock);
+  fetcher_->setClock(clock);
+  progressLine_.setClock(clock);
+}
+
+void FeedUpdater::setTransferLimits(const TransferLimits& limits) { fetcher_->setLimits(limits); }
+
 void FeedUpdater::SocketFactoryDeleter::operator()(SocketFactory* factory) const {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
@@ -129,12 +138,12 @@ int64_t FeedUpdater::getMillisecondsToNextCheck() const {
   if (!checked_) return 0;
   // The clock never goes back, and 64 bits hold every frequency times 1000.
   const int64_t due = lastCheckTime_ + static_cast<int64_t>(frequency_) * 1000 + 1;
-  const int64_t now = getClockMilliseconds();
+  const int64_t now = clock_->getMilliseconds();
   return due > now ? due - now : 0;
 }
 
 void FeedUpdater::checkFeed() {
-  const int64_t now = getClockMilliseconds();
+  const int64_t now = clock_->getMilliseconds();
   if (checked_ && now - lastCheckTime_ <= static_cast<int64_t>(frequency_) * 1000) return;
   checked_ = true;
 

@@ -25,6 +25,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "net/TransferLimits.h"
+#include "platform/Clock.h"
 #include "updater/CheckReport.h"
 #include "updater/DownloadByteCounter.h"
 #include "updater/FeedValidators.h"
@@ -74,6 +76,13 @@ class FeedUpdater {
   // whatever path a title makes. Empty paths are left out.
   void setOwnFiles(const std::vector<std::string>& paths);
 
+  // Times checks and downloads by `clock` from now on (by default the
+  // system's). Not owned; it must outlive the updater.
+  void setClock(Clock* clock);
+
+  // The limits of every download from now on (by default the program's).
+  void setTransferLimits(const TransferLimits& limits);
+
   // What the last check that ran did; number 0 before any check.
   CheckReport getLastReport() const;
 
@@ -110,6 +119,7 @@ class FeedUpdater {
   void printRedirect(const char* errorText) const;
 
   unsigned frequency_;
+  Clock* clock_ = Clock::getSystemClock();
   // Milliseconds of the clock at the start of the last check; 64 bits, so
   // that every accepted frequency (up to 2147483647 s) comes round.
   int64_t lastCheckTime_;

@@ -3,7 +3,6 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "platform/Clock.h"
 #include "platform/Console.h"
 
 void ProgressLine::beginBody(bool lengthKnown, uint64_t length) {
@@ -11,7 +10,7 @@ void ProgressLine::beginBody(bool lengthKnown, uint64_t length) {
   if (!active_) return;
   lengthKnown_ = lengthKnown;
   length_ = length;
-  start_ = getClockMilliseconds();
+  start_ = clock_->getMilliseconds();
   prefix_ = getConsoleOpenLine();
   lastDraw_ = start_;
   written_ = false;
@@ -20,7 +19,7 @@ void ProgressLine::beginBody(bool lengthKnown, uint64_t length) {
 
 void ProgressLine::reportBody(uint64_t received) {
   if (!active_) return;
-  const int64_t now = getClockMilliseconds();
+  const int64_t now = clock_->getMilliseconds();
   if (now - start_ <= FirstDrawMilliseconds || now - lastDraw_ < RedrawMilliseconds) return;
   draw(formatProgress(received, lengthKnown_, length_, now - start_));
   lastDraw_ = now;

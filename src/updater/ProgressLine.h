@@ -15,12 +15,13 @@
 // the rate is left out, and where even that would not fit nothing is drawn.
 // Without a terminal nothing at all is written.
 //
-// Times come from getClockMilliseconds(), which tests replace.
+// Times come from the clock it is given, by default the system's.
 
 #include <cstdint>
 #include <string>
 
 #include "http/DownloadObserver.h"
+#include "platform/Clock.h"
 
 class ProgressLine : public DownloadObserver {
  public:
@@ -30,6 +31,9 @@ class ProgressLine : public DownloadObserver {
   static constexpr int64_t RedrawMilliseconds = 250;
   // Taken for a terminal that does not tell its width.
   static constexpr unsigned AssumedWidth = 80;
+
+  // Not owned; it must outlive its use.
+  void setClock(Clock* clock) { clock_ = clock; }
 
   void beginBody(bool lengthKnown, uint64_t length) override;
   void reportBody(uint64_t received) override;
@@ -46,6 +50,7 @@ class ProgressLine : public DownloadObserver {
  private:
   void draw(const std::string& text);
 
+  Clock* clock_ = Clock::getSystemClock();
   bool active_ = false;
   bool lengthKnown_ = false;
   uint64_t length_ = 0;

@@ -37,7 +37,6 @@ class DownloadProgressTest : public ::testing::Test {
     server_.setFile("/maps/small.xml", "<map><meta/></map>");
     server_.setFile("/feed.php", "<rss><channel><time>t</time>" + item("big.xml") +
                                      item("small.xml") + "</channel></rss>");
-    ASSERT_TRUE(setClock(&clock_));
   }
 
   std::string item(const std::string& title) const {
@@ -49,6 +48,7 @@ class DownloadProgressTest : public ::testing::Test {
   void check() {
     FeedUpdater updater(0, 10, server_.url("/feed.php?s=1").c_str(), work_.file("maps").c_str(), {},
                         0);
+    updater.setClock(&clock_);
     updater.checkFeed();
     EXPECT_EQ(FeedUpdater::readMapVersion(work_.file("maps/big.xml").c_str()), 3);
   }

@@ -60,10 +60,7 @@ std::string stampedMap(const std::string& version) {
 // clock of their own and the console captured.
 class FeedUpdaterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directory(work_.file("maps"));
-    ASSERT_TRUE(setClock(&clock_));
-  }
+  void SetUp() override { std::filesystem::create_directory(work_.file("maps")); }
 
   std::unique_ptr<FeedUpdater> makeUpdater(unsigned frequency, unsigned fullCheckFrequency,
                                            unsigned downloadsPerUpdateMax,
@@ -77,8 +74,11 @@ class FeedUpdaterTest : public ::testing::Test {
                                            const std::vector<const char*>& ignoreList,
                                            const std::string& feedUrl,
                                            const std::string& savePath) {
-    return std::make_unique<FeedUpdater>(frequency, fullCheckFrequency, feedUrl.c_str(),
-                                         savePath.c_str(), ignoreList, downloadsPerUpdateMax);
+    auto updater =
+        std::make_unique<FeedUpdater>(frequency, fullCheckFrequency, feedUrl.c_str(),
+                                      savePath.c_str(), ignoreList, downloadsPerUpdateMax);
+    updater->setClock(&clock_);
+    return updater;
   }
 
   // The console output of one checkFeed call at clock reading `now`.

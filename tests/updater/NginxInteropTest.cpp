@@ -50,11 +50,11 @@ TEST(NginxInteropTest, DownloadsAndStampsMapsFromNginx) {
 
   WorkingDirectory workingDirectory(dir.file("work"));
   ManualClock clock;
-  ASSERT_TRUE(setClock(&clock));
   ConsoleCapture console;
   {
     FeedUpdater updater(0, 10, nginx.url("/feed.xml?server=eu1").c_str(),
                         dir.file("work/maps").c_str(), {}, 0);
+    updater.setClock(&clock);
     clock.setMilliseconds(1);
     updater.checkFeed();
     EXPECT_EQ(console.take(),

@@ -83,6 +83,7 @@ struct Transfer {
 // line as a check does.
 void playTransfer(const Transfer& transfer, ManualClock* clock) {
   ProgressLine line;
+  line.setClock(clock);
   consolePrint("%s", transfer.opening.c_str());
   clock->setMilliseconds(10000);
   line.beginBody(transfer.lengthKnown, transfer.length);
@@ -208,7 +209,6 @@ TEST(ProgressLineTest, ATerminalShowsProgressThatLeavesTheLineAsItWas) {
     PseudoTerminal terminal(transfer.columns);
     ASSERT_TRUE(terminal.isOpen()) << transfer.name;
     ManualClock clock;
-    ASSERT_TRUE(setClock(&clock));
     setConsoleOutput(terminal.output());
     playTransfer(transfer, &clock);
     setConsoleOutput(nullptr);
@@ -244,7 +244,6 @@ TEST(ProgressLineTest, ATerminalShowsProgressThatLeavesTheLineAsItWas) {
 TEST(ProgressLineTest, WithoutATerminalNothingChanges) {
   for (const Transfer& transfer : transfers()) {
     ManualClock clock;
-    ASSERT_TRUE(setClock(&clock));
     ConsoleCapture console;
     playTransfer(transfer, &clock);
     EXPECT_EQ(console.take(), transfer.opening + "Done\n") << transfer.name;
