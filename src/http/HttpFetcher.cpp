@@ -432,7 +432,7 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     return false;
   }
   if (received_ != nullptr) *received_ = readValidators(header, headerLength);
-  ContentDecoder content(header, headerLength);
+  ContentDecoder content(header, headerLength, connection->getLimits().maxDecodedBytes);
   if (content.getCoding() == ContentDecoder::Coding::Unsupported) {
     std::snprintf(errorText_, sizeof errorText_, "Unsupported content coding: %s",
                   content.getUnsupportedCoding().c_str());

@@ -23,4 +23,7 @@ struct TransferLimits {
   // less than 1 KiB/s over the last minute.
   int64_t progressWindowMilliseconds = 60000;
   uint64_t progressMinimumBytes = 60 * 1024;
+  // The largest body a content coding may decode to (see ContentDecoder): far
+  // above any map or feed, so that only a "bomb" meets it.
+  uint64_t maxDecodedBytes = uint64_t{1} << 30;
 };

@@ -46,8 +46,6 @@ std::string binaryBody(size_t length) {
 class HttpFetcherTest : public ::testing::Test {
  protected:
   void SetUp() override { dir_.write("map.bsp", OldContent); }
-  void TearDown() override { ContentDecoder::restoreDefaultLimits(); }
-
   // The fetcher's transfer limit from now on; the other limits are the program's.
   void setTransferLimit(int milliseconds) {
     TransferLimits limits;
@@ -464,7 +462,9 @@ TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
        "Malformed compressed body"},
       {"gzip bomb",
        [&](ScriptedServer& s) {
-         ContentDecoder::setMaxDecodedLength(1u << 20);
+         TransferLimits limits;
+         limits.maxDecodedBytes = 1u << 20;
+         fetcher_.setLimits(limits);
          s.readRequest().send(ok + "Content-Encoding: gzip\r\n\r\n" + bomb);
        },
        "Decoded body too large"},
