@@ -43,10 +43,10 @@ void BM_CheckFeed(benchmark::State& state) {
   MapFeedServer server;
   server.setFile("/feed.xml", makeFeed(static_cast<int>(state.range(0))));
   ManualClock clock;
-  setClock(&clock);
   ConsoleCapture console;
   FeedUpdater updater(60, 10, server.url("/feed.xml?k=1").c_str(), dir.path().c_str(),
                       {IgnoredTitle}, 0);
+  updater.setClock(&clock);
   int64_t now = 0;
   for (auto _ : state) {
     now += 60001;

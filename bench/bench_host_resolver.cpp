@@ -17,7 +17,7 @@ namespace {
 void BM_HostResolverLocalhost(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<IpAddress> address;
-    if (HostResolver::resolve("localhost", &address, 30000) != HostResolver::Result::Found) {
+    if (HostResolver().resolve("localhost", &address, 30000) != HostResolver::Result::Found) {
       state.SkipWithError("localhost not found");
       break;
     }
@@ -45,7 +45,7 @@ BENCHMARK(BM_GetaddrinfoLocalhost)->UseRealTime();
 void BM_HostResolverDottedAddress(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<IpAddress> address;
-    HostResolver::resolve("127.0.0.1", &address, 30000);
+    HostResolver().resolve("127.0.0.1", &address, 30000);
     benchmark::DoNotOptimize(address);
   }
 }

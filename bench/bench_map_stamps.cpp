@@ -125,10 +125,10 @@ void runLaterChecks(benchmark::State& state, bool ignoreAll) {
   // Stamps read within 2 s of a map's last change are not trusted.
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   ManualClock clock;
-  setClock(&clock);
   ConsoleCapture console;
   FeedUpdater updater(60, 1000000, server.url("/feed.xml?k=1").c_str(), dir.path().c_str(), ignored,
                       0);
+  updater.setClock(&clock);
   int64_t now = 60001;
   clock.setMilliseconds(now);
   updater.checkFeed();

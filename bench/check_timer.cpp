@@ -110,7 +110,6 @@ int main(int argc, char** argv) {
   }
 
   ManualClock clock;
-  setClock(&clock);
   FILE* console = std::tmpfile();
   if (console == nullptr) return 1;
   setConsoleOutput(console);
@@ -120,6 +119,7 @@ int main(int argc, char** argv) {
   for (Variant& variant : variants) {
     variant.updater =
         std::make_unique<FeedUpdater>(60, 10, feedUrl, savePath, variant.ignoreList, 0);
+    variant.updater->setClock(&clock);
   }
   auto check = [&](size_t index) -> double {
     now += 60001;

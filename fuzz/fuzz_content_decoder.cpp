@@ -38,7 +38,7 @@ struct Outcome {
 Outcome decode(const char* coding, const std::string& coded, size_t piece) {
   const std::string header =
       std::string("HTTP/1.1 200 OK\r\nContent-Encoding: ") + coding + "\r\n\r\n";
-  ContentDecoder decoder(header.data(), static_cast<unsigned>(header.size()));
+  ContentDecoder decoder(header.data(), static_cast<unsigned>(header.size()), Bound);
   StringSink sink;
   for (size_t offset = 0; offset < coded.size(); offset += piece) {
     const size_t length = coded.size() - offset < piece ? coded.size() - offset : piece;
@@ -71,7 +71,6 @@ std::string compress(const std::string& text, int windowBits) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  ContentDecoder::setMaxDecodedLength(Bound);
   const bool gzip = (data[0] & 1) != 0;
   const bool wrapped = (data[0] & 2) != 0;
   const char* coding = gzip ? "gzip" : "deflate";

@@ -16,7 +16,7 @@
 #include <fstream>
 #include <string>
 
-#include "net/TcpConnection.h"
+#include "net/TransferLimits.h"
 #include "platform/Clock.h"
 #include "platform/SocketLibrary.h"
 #include "support/ConsoleCapture.h"
@@ -79,9 +79,10 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(work + "/maps");
   WorkingDirectory workingDirectory(work);
   ManualClock clock;
-  setClock(&clock);
   // The server stalls longer than this on purpose.
-  TcpConnection::setTimeouts(2000, 200);
+  TransferLimits limits;
+  limits.connectMilliseconds = 2000;
+  limits.transferMilliseconds = 200;
 
   unsigned done = 0, failedMaps = 0, failedFeeds = 0, upToDate = 0;
   long firstRss = -1, lastRss = -1, maxRss = 0, minFiles = 1 << 30, maxFiles = 0;
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
   {
     ConsoleCapture console;
     FeedUpdater updater(60, 10, url.c_str(), "maps", {}, 0);
+    updater.setClock(&clock);
+    updater.setTransferLimits(limits);
     int64_t now = 0;
     for (unsigned check = 1; check <= checks; ++check) {
       now += 60001;

@@ -17,11 +17,12 @@ constexpr unsigned TerminalWakeMilliseconds = 1000;
 // Longer waits (a frequency of up to 2147483647 s) are slept in parts.
 constexpr int64_t LongestSleepMilliseconds = 0x7FFFFFFF;
 
-std::unique_ptr<FeedUpdater> makeUpdater(const Settings& settings) {
+std::unique_ptr<FeedUpdater> makeUpdater(const Settings& settings, Clock* clock) {
   auto updater = std::make_unique<FeedUpdater>(
       settings.frequency, settings.fullCheckFrequency, settings.feedUrl, settings.savePath,
       settings.getIgnoreList(), settings.downloadsPerUpdateMax);
   updater->setOwnFiles({settings.configurationPath, settings.statusFile});
+  updater->setClock(clock);
   return updater;
 }
 
@@ -42,8 +43,8 @@ int stop() {
 }  // namespace
 
 int MainLoop::run(const Settings& settings, const std::function<bool()>& keepPolling,
-                  const Hooks& hooks) {
-  std::unique_ptr<FeedUpdater> updater = makeUpdater(settings);
+                  const Hooks& hooks, Clock* clock) {
+  std::unique_ptr<FeedUpdater> updater = makeUpdater(settings, clock);
   const Settings* current = &settings;
   check(*updater, hooks, current->frequency == 0);
   if (ProcessSignals::isStopRequested()) return stop();
@@ -55,11 +56,11 @@ int MainLoop::run(const Settings& settings, const std::function<bool()>& keepPol
   const bool terminal = isKeyInputTerminal();
   for (;;) {
     if (terminal) {
-      sleepMilliseconds(TerminalWakeMilliseconds);
+      clock->sleepMilliseconds(TerminalWakeMilliseconds);
     } else {
       int64_t wait = updater->getMillisecondsToNextCheck();
       if (wait > LongestSleepMilliseconds) wait = LongestSleepMilliseconds;
-      sleepMilliseconds(static_cast<unsigned>(wait));
+      clock->sleepMilliseconds(static_cast<unsigned>(wait));
     }
     if (ProcessSignals::isStopRequested()) return stop();
     if (keepPolling && !keepPolling()) return 0;
@@ -67,7 +68,7 @@ int MainLoop::run(const Settings& settings, const std::function<bool()>& keepPol
       const Settings* next = hooks.reload();
       if (next != nullptr) {
         current = next;
-        updater = makeUpdater(*current);
+        updater = makeUpdater(*current, clock);
       }
     }
     // A reload may turn polling into one last check.

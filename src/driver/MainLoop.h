@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/Clock.h"
+
 class Settings;
 struct CheckReport;
 
@@ -32,7 +34,8 @@ class MainLoop {
   // the single check of frequency 0 failed and settings.strictExit asks to
   // hear of it; 0 after a stop. With a nonzero frequency it returns only when
   // `keepPolling` (asked after every sleep) says false or a stop is asked;
-  // the program passes no `keepPolling`.
+  // the program passes no `keepPolling`. The loop and its updaters sleep and
+  // read time by `clock` (not owned), the system's in the program.
   static int run(const Settings& settings, const std::function<bool()>& keepPolling = nullptr,
-                 const Hooks& hooks = Hooks());
+                 const Hooks& hooks = Hooks(), Clock* clock = Clock::getSystemClock());
 };

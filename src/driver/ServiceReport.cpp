@@ -17,7 +17,7 @@ void ServiceReport::checked(const CheckReport& report, int64_t millisecondsToNex
   // The wall clock at the check's start, from how long ago it started by the
   // monotonic clock: the wall clock may have been set since.
   const int64_t wallNow = FileSystem::getFileClockTime() / 1000000000;
-  const int64_t sinceStart = (getClockMilliseconds() - report.startMilliseconds) / 1000;
+  const int64_t sinceStart = (clock_->getMilliseconds() - report.startMilliseconds) / 1000;
   const int64_t startSeconds = wallNow - (sinceStart > 0 ? sinceStart : 0);
   const int64_t nextSeconds =
       millisecondsToNext < 0 ? -1 : wallNow + (millisecondsToNext + 999) / 1000;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Clock.h"
+
 struct CheckReport;
 
 class ServiceReport {
@@ -14,12 +16,17 @@ class ServiceReport {
   // `statusFile` empty: no monitoring file. `configurationPath` labels it.
   ServiceReport(std::string statusFile, std::string configurationPath);
 
+  // The clock the updater times its checks by (by default the system's).
+  // Not owned; it must outlive the report.
+  void setClock(Clock* clock) { clock_ = clock; }
+
   // `millisecondsToNext`: -1 when no check follows.
   void checked(const CheckReport& report, int64_t millisecondsToNext);
 
  private:
   std::string statusFile_;
   std::string configurationPath_;
+  Clock* clock_ = Clock::getSystemClock();
   // The last write of the monitoring file failed: said once, not at every check.
   bool statusFileFailed_ = false;
 };

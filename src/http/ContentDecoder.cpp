@@ -22,8 +22,6 @@ constexpr const char* TooLargeText = "Decoded body too large";
 constexpr size_t OutputSize = 65536;
 constexpr unsigned char GzipFirstByte = 0x1F;
 
-uint64_t maxDecodedLength = ContentDecoder::DefaultMaxDecodedLength;
-
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The codings of every Content-Encoding line of the header, in order, empty
@@ -67,8 +65,8 @@ struct ContentDecoder::Stream {
   }
 };
 
-ContentDecoder::ContentDecoder(const char* header, unsigned length)
-    : maxDecoded_(maxDecodedLength) {
+ContentDecoder::ContentDecoder(const char* header, unsigned length, uint64_t maxDecodedBytes)
+    : maxDecoded_(maxDecodedBytes) {
   std::vector<std::string> codings;
   for (const std::string& coding : readCodings(header, length)) {
     if (!AsciiCase::equal(coding.c_str(), "identity")) codings.push_back(coding);
@@ -178,9 +176,3 @@ bool ContentDecoder::isComplete() const {
   if (coding_ == Coding::Identity) return true;
   return error_ == nullptr && ended_;
 }
-
-void ContentDecoder::setMaxDecodedLength(uint64_t bytes) { maxDecodedLength = bytes; }
-
-void ContentDecoder::restoreDefaultLimits() { maxDecodedLength = DefaultMaxDecodedLength; }
-
-uint64_t ContentDecoder::getMaxDecodedLength() { return maxDecodedLength; }

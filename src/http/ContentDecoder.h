@@ -8,8 +8,8 @@
 // Content-Encoding gzip, x-gzip or deflate is always decoded; deflate is read
 // with or without its zlib wrapper, as servers send both. Any other coding,
 // or more than one, cannot be read and is named for the error text. Memory is
-// fixed (zlib's state and one output buffer); the decoded body is bounded by
-// getMaxDecodedLength(), so a small body that expands without end (a "bomb")
+// fixed (zlib's state and one output buffer); the decoded body is bounded
+// (TransferLimits::maxDecodedBytes by default), so a small body that expands without end (a "bomb")
 // is refused instead of filling the disk. The first fault ends the decoding
 // for good with a message naming it.
 
@@ -20,17 +20,17 @@
 #include <vector>
 
 #include "http/BodySink.h"
+#include "net/TransferLimits.h"
 
 class ContentDecoder {
  public:
   enum class Coding { Identity, Gzip, Deflate, Unsupported };
 
-  // Largest decoded body, by default: far above any map or feed.
-  static constexpr uint64_t DefaultMaxDecodedLength = uint64_t{1} << 30;
-
   // Reads the coding from `length` header bytes (the status line first, not
-  // terminated); every Content-Encoding line counts, in order.
-  ContentDecoder(const char* header, unsigned length);
+  // terminated); every Content-Encoding line counts, in order. A body that
+  // decodes to more than `maxDecodedBytes` fails.
+  ContentDecoder(const char* header, unsigned length,
+                 uint64_t maxDecodedBytes = TransferLimits().maxDecodedBytes);
   ~ContentDecoder();
   ContentDecoder(const ContentDecoder&) = delete;
   ContentDecoder& operator=(const ContentDecoder&) = delete;
@@ -49,11 +49,6 @@ class ContentDecoder {
 
   // The fault met, as an error text, or null while there is none.
   const char* getError() const { return error_; }
-
-  // The bound on decoded bytes for decoders made from now on; for tests.
-  static void setMaxDecodedLength(uint64_t bytes);
-  static void restoreDefaultLimits();
-  static uint64_t getMaxDecodedLength();
 
  private:
   struct Stream;

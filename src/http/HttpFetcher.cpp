@@ -127,7 +127,8 @@ struct ConnectionGuard {
 // true.
 class MeteredStream : public ByteStream {
  public:
-  explicit MeteredStream(ByteStream* inner) : inner_(inner), progress_(getClockMilliseconds()) {}
+  MeteredStream(ByteStream* inner, Clock* clock, const TransferLimits& limits)
+      : inner_(inner), clock_(clock), progress_(clock->getMilliseconds(), limits) {}
 
   int receive(char* buffer, int size) override {
     if (tooSlow_) return -1;
@@ -136,7 +137,7 @@ class MeteredStream : public ByteStream {
     // silent server is the receive time-out's. The bytes that show the
     // slowness are still handed on: when they complete the body, it is kept.
     if (count > 0) {
-      const int64_t now = getClockMilliseconds();
+      const int64_t now = clock_->getMilliseconds();
       progress_.record(now, static_cast<uint64_t>(count));
       if (progress_.isTooSlow(now)) tooSlow_ = true;
     }
@@ -147,6 +148,7 @@ class MeteredStream : public ByteStream {
 
  private:
   ByteStream* inner_;
+  Clock* clock_;
   TransferProgress progress_;
   bool tooSlow_ = false;
 };
@@ -225,7 +227,10 @@ bool isHttpScheme(const char* scheme) {
 
 }  // namespace
 
-HttpFetcher::HttpFetcher(SocketFactory* factory) : factory_(factory) { errorText_[0] = '\0'; }
+HttpFetcher::HttpFetcher(SocketFactory* factory)
+    : factory_(factory), clock_(Clock::getSystemClock()) {
+  errorText_[0] = '\0';
+}
 
 bool HttpFetcher::splitUrl(const char* url, char* scheme, unsigned schemeSize, char* host,
                            unsigned hostSize, unsigned short* port, char* path, unsigned pathSize) {
@@ -378,7 +383,7 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     return false;
   }
   // The header counts towards progress too: a trickled header is bounded.
-  MeteredStream metered(connection);
+  MeteredStream metered(connection, clock_, connection->getLimits());
   std::vector<char> headerBuffer(MaxHeaderSize);
   char* header = headerBuffer.data();
   unsigned headerLength = readResponseHeader(&metered, header, MaxHeaderSize);
@@ -427,7 +432,7 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     return false;
   }
   if (received_ != nullptr) *received_ = readValidators(header, headerLength);
-  ContentDecoder content(header, headerLength);
+  ContentDecoder content(header, headerLength, connection->getLimits().maxDecodedBytes);
   if (content.getCoding() == ContentDecoder::Coding::Unsupported) {
     std::snprintf(errorText_, sizeof errorText_, "Unsupported content coding: %s",
                   content.getUnsupportedCoding().c_str());
@@ -543,7 +548,7 @@ bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection,
   // Without a known end only an orderly close shows that nothing was cut.
   if (!connection->wasClosedByPeer()) {
     if (connection->wasTimedOut()) {
-      setSilenceText(TcpConnection::getTransferTimeoutMilliseconds());
+      setSilenceText(connection->getLimits().transferMilliseconds);
     } else {
       setErrorText(ConnectionLostText);
     }

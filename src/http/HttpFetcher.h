@@ -32,6 +32,7 @@
 #include "net/ByteStream.h"
 #include "net/SocketFactory.h"
 
+class Clock;
 class ContentDecoder;
 
 class HttpFetcher {
@@ -99,6 +100,14 @@ class HttpFetcher {
   // Not owned; it must outlive its use.
   void setObserver(DownloadObserver* observer) { observer_ = observer; }
 
+  // Times every transfer from now on by `clock` (by default the system's).
+  // Not owned; it must outlive its use.
+  void setClock(Clock* clock) { clock_ = clock; }
+
+  // Waits and judges progress by `limits` from the next download on: passed
+  // on to the factory, which hands them to each connection.
+  void setLimits(const TransferLimits& limits) { factory_->setLimits(limits); }
+
   // Splits `url` into scheme (text before "://"), host (up to the first '/'
   // or '\'), port and path (from that separator on), each cut to its buffer
   // size - 1 and terminated. A trailing ":<1..65535>" on the host is taken off
@@ -138,4 +147,5 @@ class HttpFetcher {
   bool notModified_ = false;
   SocketFactory* factory_;
   DownloadObserver* observer_ = nullptr;
+  Clock* clock_;
 };

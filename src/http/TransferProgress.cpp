@@ -1,14 +1,9 @@
 #include "http/TransferProgress.h"
 
-namespace {
-
-int64_t windowMilliseconds = TransferProgress::DefaultWindowMilliseconds;
-uint64_t minimumBytes = TransferProgress::DefaultMinimumBytes;
-
-}  // namespace
-
-TransferProgress::TransferProgress(int64_t startMilliseconds)
-    : start_(startMilliseconds), window_(windowMilliseconds), minimum_(minimumBytes) {}
+TransferProgress::TransferProgress(int64_t startMilliseconds, const TransferLimits& limits)
+    : start_(startMilliseconds),
+      window_(limits.progressWindowMilliseconds),
+      minimum_(limits.progressMinimumBytes) {}
 
 void TransferProgress::record(int64_t nowMilliseconds, uint64_t bytes) {
   if (bytes == 0) return;
@@ -32,16 +27,3 @@ bool TransferProgress::isTooSlow(int64_t nowMilliseconds) {
   }
   return sum_ < minimum_;
 }
-
-void TransferProgress::setLimits(int64_t window, uint64_t minimum) {
-  windowMilliseconds = window;
-  minimumBytes = minimum;
-}
-
-void TransferProgress::restoreDefaultLimits() {
-  setLimits(DefaultWindowMilliseconds, DefaultMinimumBytes);
-}
-
-int64_t TransferProgress::getWindowMilliseconds() { return windowMilliseconds; }
-
-uint64_t TransferProgress::getMinimumBytes() { return minimumBytes; }

@@ -1,9 +1,9 @@
 #pragma once
 
 // Watches the bytes of one transfer arrive and tells when it makes no real
-// progress: fewer than getMinimumBytes() bytes within the last
-// getWindowMilliseconds(), measured from the transfer's start; by default
-// less than 1 KiB/s over the last 60 s. A server that trickles a few bytes now
+// progress: fewer than the limits' progressMinimumBytes within the last
+// progressWindowMilliseconds, measured from the transfer's start; by default
+// less than 1 KiB/s over the last 60 s (see TransferLimits). A server that trickles a few bytes now
 // and then is never stalled long enough for the receive time-out, so without
 // this a download could last for ever.
 //
@@ -14,17 +14,18 @@
 #include <cstdint>
 #include <deque>
 
+#include "net/TransferLimits.h"
+
 class TransferProgress {
  public:
-  static constexpr int64_t DefaultWindowMilliseconds = 60000;
-  static constexpr uint64_t DefaultMinimumBytes = 60 * 1024;
   // Arrivals within this span of a record are added to it, as if they had
   // all come with its first: a window may then lose them up to this span
   // early, a small error against a window of seconds.
   static constexpr int64_t MergeMilliseconds = 100;
 
-  // Starts watching at `startMilliseconds` with the limits in force now.
-  explicit TransferProgress(int64_t startMilliseconds);
+  // Starts watching at `startMilliseconds` by the progress limits of `limits`.
+  explicit TransferProgress(int64_t startMilliseconds,
+                            const TransferLimits& limits = TransferLimits());
 
   // `bytes` arrived at `nowMilliseconds` (never earlier than the last call).
   void record(int64_t nowMilliseconds, uint64_t bytes);
@@ -32,12 +33,6 @@ class TransferProgress {
   // True when at least a window has passed since the start and fewer than
   // the minimum arrived in the window that ends at `nowMilliseconds`.
   bool isTooSlow(int64_t nowMilliseconds);
-
-  // Limits for transfers that start from now on; tests shorten the window.
-  static void setLimits(int64_t windowMilliseconds, uint64_t minimumBytes);
-  static void restoreDefaultLimits();
-  static int64_t getWindowMilliseconds();
-  static uint64_t getMinimumBytes();
 
  private:
   struct Arrival {

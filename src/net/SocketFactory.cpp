@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
-SocketFactory::SocketFactory() { errorText_[0] = '\0'; }
+#include "platform/Clock.h"
+
+SocketFactory::SocketFactory() : clock_(Clock::getSystemClock()) { errorText_[0] = '\0'; }
 
 TcpConnection* SocketFactory::createConnection() {
-  TcpConnection* connection = new TcpConnection();
+  TcpConnection* connection = new TcpConnection(limits_, clock_, resolver_);
   if (!connection->createSocket()) {
     std::snprintf(errorText_, sizeof errorText_, "%s", connection->getErrorText());
     delete connection;

@@ -6,8 +6,14 @@
 // caller, who destroys it (itself or through destroyConnection). The factory's
 // error text holds the message of the last failed creation; a success leaves
 // it as it was. No virtual destructor: its owner destroys it by its own type.
+// Each connection gets the factory's limits, clock and name lookup: by
+// default the program's own limits and the system's clock and lookup.
 
 #include "net/TcpConnection.h"
+#include "net/TransferLimits.h"
+#include "platform/HostResolver.h"
+
+class Clock;
 
 class SocketFactory {
  public:
@@ -30,6 +36,16 @@ class SocketFactory {
 
   virtual const char* getErrorText();
 
+  // For connections made from now on.
+  void setLimits(const TransferLimits& limits) { limits_ = limits; }
+  const TransferLimits& getLimits() const { return limits_; }
+  // Not owned; it must outlive every connection made with it.
+  void setClock(Clock* clock) { clock_ = clock; }
+  void setResolver(const HostResolver& resolver) { resolver_ = resolver; }
+
  private:
   char errorText_[128];
+  TransferLimits limits_;
+  Clock* clock_;
+  HostResolver resolver_;
 };

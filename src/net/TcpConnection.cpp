@@ -8,15 +8,14 @@
 #include "platform/Clock.h"
 #include "platform/HostResolver.h"
 
-namespace {
+TcpConnection::TcpConnection()
+    : TcpConnection(TransferLimits(), Clock::getSystemClock(), HostResolver()) {}
 
-int resolveTimeoutMilliseconds = TcpConnection::DefaultResolveTimeoutMilliseconds;
-int connectTimeoutMilliseconds = TcpConnection::DefaultConnectTimeoutMilliseconds;
-int transferTimeoutMilliseconds = TcpConnection::DefaultTransferTimeoutMilliseconds;
-
-}  // namespace
-
-TcpConnection::TcpConnection() { errorText_[0] = '\0'; }
+TcpConnection::TcpConnection(const TransferLimits& limits, Clock* clock,
+                             const HostResolver& resolver)
+    : limits_(limits), clock_(clock), resolver_(resolver) {
+  errorText_[0] = '\0';
+}
 
 TcpConnection::~TcpConnection() {
   if (socket_ != PlatformSocket::InvalidHandle) {
@@ -33,7 +32,7 @@ int TcpConnection::receive(char* buffer, int size) {
     timedOut_ = false;
     return -1;
   }
-  int result = PlatformSocket::receive(socket_, buffer, size, transferTimeoutMilliseconds);
+  int result = PlatformSocket::receive(socket_, buffer, size, limits_.transferMilliseconds);
   closedByPeer_ = result == 0;
   timedOut_ = result == PlatformSocket::TimedOut;
   if (result == 0) return -1;
@@ -43,7 +42,7 @@ int TcpConnection::receive(char* buffer, int size) {
 }
 
 int TcpConnection::send(const char* data, int length) {
-  int result = PlatformSocket::send(socket_, data, length, transferTimeoutMilliseconds);
+  int result = PlatformSocket::send(socket_, data, length, limits_.transferMilliseconds);
   if (result == 0) return -1;
   errorText_[0] = '\0';
   return result;
@@ -56,7 +55,7 @@ bool TcpConnection::connect(const char* host, unsigned short port) {
     return false;
   }
   std::vector<IpAddress> addresses;
-  switch (HostResolver::resolve(host, &addresses, resolveTimeoutMilliseconds)) {
+  switch (resolver_.resolve(host, &addresses, limits_.resolveMilliseconds)) {
     case HostResolver::Result::Found:
       break;
     case HostResolver::Result::NotFound:
@@ -69,13 +68,14 @@ bool TcpConnection::connect(const char* host, unsigned short port) {
   // Each address in the resolver's order, each within the connect limit and
   // all of them within MaxConnectLimitsPerAttempt of it: a dead first address
   // leaves the next a whole limit, and many dead ones cannot add up.
-  const int64_t start = getClockMilliseconds();
+  const int connectMilliseconds = limits_.connectMilliseconds;
+  const int64_t start = clock_->getMilliseconds();
   const int64_t total =
-      static_cast<int64_t>(connectTimeoutMilliseconds) * MaxConnectLimitsPerAttempt;
+      static_cast<int64_t>(connectMilliseconds) * TransferLimits::MaxConnectLimitsPerAttempt;
   for (size_t i = 0; i < addresses.size(); ++i) {
-    int wait = connectTimeoutMilliseconds;
-    if (i > 0 && connectTimeoutMilliseconds >= 0) {
-      const int64_t left = total - (getClockMilliseconds() - start);
+    int wait = connectMilliseconds;
+    if (i > 0 && connectMilliseconds >= 0) {
+      const int64_t left = total - (clock_->getMilliseconds() - start);
       if (left <= 0) break;
       if (left < wait) wait = static_cast<int>(left);
     }
@@ -131,26 +131,6 @@ bool TcpConnection::createSocket() {
   }
   return true;
 }
-
-void TcpConnection::setTimeouts(int connectMilliseconds, int transferMilliseconds) {
-  connectTimeoutMilliseconds = connectMilliseconds;
-  transferTimeoutMilliseconds = transferMilliseconds;
-}
-
-void TcpConnection::restoreDefaultTimeouts() {
-  setTimeouts(DefaultConnectTimeoutMilliseconds, DefaultTransferTimeoutMilliseconds);
-  setResolveTimeout(DefaultResolveTimeoutMilliseconds);
-}
-
-void TcpConnection::setResolveTimeout(int milliseconds) {
-  resolveTimeoutMilliseconds = milliseconds;
-}
-
-int TcpConnection::getResolveTimeoutMilliseconds() { return resolveTimeoutMilliseconds; }
-
-int TcpConnection::getConnectTimeoutMilliseconds() { return connectTimeoutMilliseconds; }
-
-int TcpConnection::getTransferTimeoutMilliseconds() { return transferTimeoutMilliseconds; }
 
 void TcpConnection::setErrorText(const char* text) {
   std::snprintf(errorText_, sizeof errorText_, "%s", text);

@@ -4,27 +4,29 @@
 //
 // The connection owns its socket: destroying the object closes it. Failures of
 // connect and disconnect leave a fixed English message in getErrorText();
-// receive and send report only through their result. Every wait is bounded:
-// name resolution by getResolveTimeoutMilliseconds(), connecting by
-// getConnectTimeoutMilliseconds() per address tried and
-// MaxConnectLimitsPerAttempt times that for all of them, each send and each receive by
-// getTransferTimeoutMilliseconds() without progress, so a stalled name server
-// or server can never hold the caller for ever. Tests shorten them with
-// setTimeouts() and setResolveTimeout().
+// receive and send report only through their result. Every wait is bounded
+// by the connection's TransferLimits: name resolution by resolveMilliseconds,
+// connecting by connectMilliseconds per address tried and
+// MaxConnectLimitsPerAttempt times that for all of them, each send and each
+// receive by transferMilliseconds without progress, so a stalled name server
+// or server can never hold the caller for ever. The limits, the clock that
+// times the connect and the name lookup are the connection's own, given at
+// construction (the factory hands on its own).
 
 #include "net/ByteStream.h"
+#include "net/TransferLimits.h"
+#include "platform/HostResolver.h"
 #include "platform/PlatformSocket.h"
+
+class Clock;
 
 class TcpConnection : public ByteStream {
  public:
-  static constexpr int DefaultResolveTimeoutMilliseconds = 30000;
-  static constexpr int DefaultConnectTimeoutMilliseconds = 30000;
-  static constexpr int DefaultTransferTimeoutMilliseconds = 60000;
-  // All addresses of one connect together get this many connect limits.
-  static constexpr int MaxConnectLimitsPerAttempt = 2;
-
-  // Not connected, no socket, empty error text. createSocket() gives the socket.
+  // Not connected, no socket, empty error text. createSocket() gives the
+  // socket. The first takes the default limits, the system's clock and
+  // lookup; `clock` (not owned) must outlive the connection.
   TcpConnection();
+  TcpConnection(const TransferLimits& limits, Clock* clock, const HostResolver& resolver);
   ~TcpConnection() override;
   TcpConnection(const TcpConnection&) = delete;
   TcpConnection& operator=(const TcpConnection&) = delete;
@@ -68,15 +70,8 @@ class TcpConnection : public ByteStream {
   // within the transfer limit; kept as wasClosedByPeer() is.
   bool wasTimedOut() const { return timedOut_; }
 
-  // Limits for all connections made from now on and for those that exist.
-  // Negative values wait for ever.
-  static void setTimeouts(int connectMilliseconds, int transferMilliseconds);
-  // Puts back all three limits, name resolution included.
-  static void restoreDefaultTimeouts();
-  static void setResolveTimeout(int milliseconds);
-  static int getResolveTimeoutMilliseconds();
-  static int getConnectTimeoutMilliseconds();
-  static int getTransferTimeoutMilliseconds();
+  // The limits this connection waits by.
+  const TransferLimits& getLimits() const { return limits_; }
 
  private:
   void setErrorText(const char* text);
@@ -87,4 +82,7 @@ class TcpConnection : public ByteStream {
   IpAddress::Family socketFamily_ = IpAddress::Family::Ipv4;
   bool closedByPeer_ = false;
   bool timedOut_ = false;
+  TransferLimits limits_;
+  Clock* clock_;
+  HostResolver resolver_;
 };

@@ -31,31 +31,20 @@ class Clock {
   // when the counter has no usable rate (initClock ends the program first).
   int64_t getMilliseconds();
 
+  // Reads the counter's rate; false when there is no counter or it ticks
+  // slower than 1000 per second, so that it cannot count milliseconds.
+  bool hasUsableCounter();
+
   // Blocks the caller for about `milliseconds` (sleep, by another name that
   // reads alike at the call site).
   void sleepMilliseconds(unsigned milliseconds) { sleep(milliseconds); }
 
  private:
-  // Read at the first getMilliseconds: the rate of a counter never changes.
+  // Read once: the rate of a counter never changes.
   int64_t ticksPerMillisecond_ = 0;
 };
 
-// Transitional: the process-wide clock below goes once every class takes its
-// clock.
-
-// Installs `clock` as the process clock (null restores the system clock) and
-// re-reads its rate. Returns false when that clock has no usable counter.
-// Not owned: `clock` must outlive its use.
-bool setClock(Clock* clock);
-
-// Sets up the millisecond clock from the installed clock's counter rate. When
-// there is no high-resolution counter (or it ticks slower than 1000 per
-// second), the process ends at once with exit code 1, printing nothing.
-void initClock();
-
-// Milliseconds from an arbitrary origin; never decreases. Truncating integer
-// arithmetic only: counter value / (ticks per second / 1000).
-int64_t getClockMilliseconds();
-
-// Sleeps through the installed clock.
-void sleepMilliseconds(unsigned milliseconds);
+// Ends the process at once with exit code 1, printing nothing, when `clock`
+// has no high-resolution counter (or one that ticks slower than 1000 per
+// second); the program calls it first of all.
+void initClock(Clock& clock = *Clock::getSystemClock());

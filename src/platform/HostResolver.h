@@ -11,6 +11,10 @@
 // read without a lookup. Should no child process be had on POSIX (a strict
 // memory limit), the lookup runs in place, bounded by the system's own
 // resolver limits only.
+//
+// A resolver is a small value: the program uses the system's lookup; a test
+// hands in a resolver with a lookup of its own, so it depends on no name
+// server.
 
 #include <cstddef>
 #include <vector>
@@ -29,18 +33,22 @@ class HostResolver {
   // none. It may block for ever.
   using Lookup = bool (*)(const char* host, std::vector<IpAddress>* addresses);
 
+  // The system's lookup.
+  HostResolver() = default;
+  // Runs `lookup` in place of the system's (null: the system's), where the
+  // system's would run, so a lookup that blocks is bounded the same way.
+  explicit HostResolver(Lookup lookup) : lookup_(lookup) {}
+
   // Resolves `host` into *addresses (at most MaxAddresses, in the resolver's
   // order), waiting at most `timeoutMilliseconds` (negative: for ever).
   // *addresses is changed only on Found, and then holds at least one.
-  static Result resolve(const char* host, std::vector<IpAddress>* addresses,
-                        int timeoutMilliseconds);
+  Result resolve(const char* host, std::vector<IpAddress>* addresses,
+                 int timeoutMilliseconds) const;
 
   // Reads a numeric IPv4 or IPv6 address (without brackets) into *address;
   // false, with *address unchanged, for anything else. Never looks up a name.
   static bool readNumeric(const char* host, IpAddress* address);
 
-  // Runs `lookup` in place of the system's from now on, where the system's
-  // would run (so a lookup that blocks is bounded the same way); null puts
-  // the system's back. For tests, which must not depend on a name server.
-  static void setLookup(Lookup lookup);
+ private:
+  Lookup lookup_ = nullptr;
 };

@@ -55,8 +55,6 @@ bool systemLookup(const char* host, std::vector<IpAddress>* addresses) {
   return addresses->size() > before;
 }
 
-HostResolver::Lookup lookup = systemLookup;
-
 int64_t monotonicMilliseconds() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -108,7 +106,8 @@ Reading readAnswer(int pipe, int64_t deadline, Answer* answer) {
 
 // Without a child (no process or pipe to be had, as under a strict memory
 // limit) the lookup runs here, unbounded: better late than not at all.
-HostResolver::Result lookInPlace(const char* host, std::vector<IpAddress>* addresses) {
+HostResolver::Result lookInPlace(HostResolver::Lookup lookup, const char* host,
+                                 std::vector<IpAddress>* addresses) {
   std::vector<IpAddress> found;
   if (!lookup(host, &found) || found.empty()) return HostResolver::Result::NotFound;
   keepFirst(&found);
@@ -119,7 +118,8 @@ HostResolver::Result lookInPlace(const char* host, std::vector<IpAddress>* addre
 }  // namespace
 
 HostResolver::Result HostResolver::resolve(const char* host, std::vector<IpAddress>* addresses,
-                                           int timeoutMilliseconds) {
+                                           int timeoutMilliseconds) const {
+  const Lookup lookup = lookup_ != nullptr ? lookup_ : systemLookup;
   IpAddress numeric;
   if (HostResolver::readNumeric(host, &numeric)) {
     addresses->assign(1, numeric);
@@ -128,14 +128,14 @@ HostResolver::Result HostResolver::resolve(const char* host, std::vector<IpAddre
   const int64_t deadline =
       timeoutMilliseconds < 0 ? -1 : monotonicMilliseconds() + timeoutMilliseconds;
   int ends[2];
-  if (::pipe(ends) != 0) return lookInPlace(host, addresses);
+  if (::pipe(ends) != 0) return lookInPlace(lookup, host, addresses);
   ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
   ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
   pid_t child = ::fork();
   if (child < 0) {
     ::close(ends[0]);
     ::close(ends[1]);
-    return lookInPlace(host, addresses);
+    return lookInPlace(lookup, host, addresses);
   }
   if (child == 0) {
     // The parent's stop handlers only set its flags: a stop of the whole
@@ -176,10 +176,6 @@ HostResolver::Result HostResolver::resolve(const char* host, std::vector<IpAddre
     addresses->push_back(address);
   }
   return Result::Found;
-}
-
-void HostResolver::setLookup(Lookup replacement) {
-  lookup = replacement != nullptr ? replacement : systemLookup;
 }
 
 bool HostResolver::readNumeric(const char* host, IpAddress* address) {

@@ -26,15 +26,13 @@ namespace {
 
 constexpr DWORD CancelGraceMilliseconds = 2000;
 
-HostResolver::Lookup replacement = nullptr;
-
 // One lookup in progress. `references` counts the resolver and, for a
 // replacement lookup, its thread-pool callback: the last one out frees it.
 struct PendingLookup {
   OVERLAPPED overlapped{};
   ADDRINFOEXW* result = nullptr;
   HANDLE cancel = nullptr;
-  // For a replacement lookup: the one in force when it started.
+  // For a replacement lookup: the resolver's.
   HostResolver::Lookup run = nullptr;
   std::string host;
   std::vector<IpAddress> addresses;
@@ -88,8 +86,8 @@ bool collectAddresses(const ADDRINFOEXW* list, std::vector<IpAddress>* addresses
   return true;
 }
 
-HostResolver::Result resolveByReplacement(PendingLookup* lookup, const char* host,
-                                          std::vector<IpAddress>* addresses,
+HostResolver::Result resolveByReplacement(HostResolver::Lookup replacement, PendingLookup* lookup,
+                                          const char* host, std::vector<IpAddress>* addresses,
                                           int timeoutMilliseconds) {
   lookup->run = replacement;
   lookup->host = host;
@@ -115,7 +113,7 @@ HostResolver::Result resolveByReplacement(PendingLookup* lookup, const char* hos
 }  // namespace
 
 HostResolver::Result HostResolver::resolve(const char* host, std::vector<IpAddress>* addresses,
-                                           int timeoutMilliseconds) {
+                                           int timeoutMilliseconds) const {
   IpAddress numeric;
   if (HostResolver::readNumeric(host, &numeric)) {
     addresses->assign(1, numeric);
@@ -127,8 +125,9 @@ HostResolver::Result HostResolver::resolve(const char* host, std::vector<IpAddre
     release(lookup);
     return Result::NotFound;
   }
-  if (replacement != nullptr)
-    return resolveByReplacement(lookup, host, addresses, timeoutMilliseconds);
+  if (lookup_ != nullptr) {
+    return resolveByReplacement(lookup_, lookup, host, addresses, timeoutMilliseconds);
+  }
 
   // Host names are in the process code page (UTF-8 by the manifest).
   int wideLength = MultiByteToWideChar(CP_ACP, 0, host, -1, nullptr, 0);
@@ -165,8 +164,6 @@ HostResolver::Result HostResolver::resolve(const char* host, std::vector<IpAddre
   release(lookup);
   return result;
 }
-
-void HostResolver::setLookup(Lookup lookup) { replacement = lookup; }
 
 bool HostResolver::readNumeric(const char* host, IpAddress* address) {
   unsigned char bytes[16];

@@ -9,7 +9,7 @@
 struct CheckReport {
   // Checks run so far, this one included; 0 before the first.
   unsigned number = 0;
-  // The updater's clock, in milliseconds, at the check's start.
+  // The updater's clock (Clock::getMilliseconds) at the check's start.
   int64_t startMilliseconds = 0;
   // The check could not fetch or read the feed, or could not install a map
   // it needed (FeedUpdater::isLastCheckFailed).

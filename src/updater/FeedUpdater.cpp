@@ -32,18 +32,6 @@ const char FeedNotXmlText[] = "Feed is not valid XML";
 const char FeedWriteFailedText[] = "Failed writing destination file";
 const char RequestUrlTooLongText[] = "Request URL too long";
 
-// Transitional: the clock setClock installs for the process, for an updater
-// whose clock is not handed in.
-class ProcessClock : public Clock {
- public:
-  bool getCounterRate(int64_t* ticksPerSecond) override {
-    *ticksPerSecond = 1000;
-    return true;
-  }
-  int64_t getCounterValue() override { return getClockMilliseconds(); }
-  void sleep(unsigned milliseconds) override { ::sleepMilliseconds(milliseconds); }
-};
-
 // Copies at most size - 1 bytes of `source` and terminates `target`.
 void copyText(char* target, const char* source, size_t size) {
   size_t length = 0;
@@ -92,15 +80,14 @@ struct FeedUpdater::FeedFetch {
 FeedUpdater::FeedUpdater(unsigned frequency, unsigned fullCheckFrequency, const char* feedUrl,
                          const char* savePath, const std::vector<const char*>& ignoreList,
                          unsigned downloadsPerUpdateMax)
-    : processClock_(std::make_unique<ProcessClock>()),
-      schedule_(*processClock_, frequency, fullCheckFrequency, feedUrl),
+    : schedule_(*Clock::getSystemClock(), frequency, fullCheckFrequency, feedUrl),
       savePath_(savePath),
       ignoreList_(ignoreList),
       skippedCount_(0),
       downloadsPerUpdateMax_(downloadsPerUpdateMax),
       stampCache_([this](const char* path) { return stampReader_->readMapVersion(path); }),
       console_(Console::getStandard()),
-      progressLine_(Console::getStandard(), *processClock_) {
+      progressLine_(Console::getStandard(), *Clock::getSystemClock()) {
   // The fetcher holds a pointer to the factory, so the factory comes first.
   socketFactory_.reset(new SocketFactory());
   fetcher_ = std::make_unique<HttpFetcher>(socketFactory_.get());
@@ -140,10 +127,15 @@ void FeedUpdater::setConsole(Console* console) {
 }
 
 void FeedUpdater::setClock(Clock* clock) {
-  Clock& used = clock != nullptr ? *clock : *processClock_;
+  Clock& used = clock != nullptr ? *clock : *Clock::getSystemClock();
   schedule_.setClock(used);
   progressLine_.setClock(used);
+  // Downloads time their connections and their progress by the same clock.
+  socketFactory_->setClock(&used);
+  fetcher_->setClock(&used);
 }
+
+void FeedUpdater::setTransferLimits(const TransferLimits& limits) { fetcher_->setLimits(limits); }
 
 CheckReport FeedUpdater::getLastReport() const {
   CheckReport report = report_;

@@ -32,6 +32,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "net/TransferLimits.h"
 #include "updater/CheckConsole.h"
 #include "updater/CheckReport.h"
 #include "updater/CheckSchedule.h"
@@ -89,9 +90,12 @@ class FeedUpdater {
   // it must outlive its use.
   void setConsole(Console* console);
 
-  // Reads time from `clock` from now on; null: the process clock. Not owned:
-  // it must outlive its use.
+  // Times checks and downloads by `clock` from now on; null: the system's.
+  // Not owned: it must outlive its use.
   void setClock(Clock* clock);
+
+  // The limits of every download from now on (by default the program's).
+  void setTransferLimits(const TransferLimits& limits);
 
   // What the last check that ran did; number 0 before any check.
   CheckReport getLastReport() const;
@@ -137,9 +141,6 @@ class FeedUpdater {
   // failure was one.
   void printRedirect(const char* errorText);
 
-  // Until the driver hands in its clock: the clock setClock installs for
-  // the process.
-  std::unique_ptr<Clock> processClock_;
   // The frequency, the start of the last check, the feed URL, the feed time
   // and the count of checks to the next full one.
   CheckSchedule schedule_;

@@ -30,7 +30,6 @@ class MainLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     clock_.setMilliseconds(500000);
-    ASSERT_TRUE(setClock(&clock_));
     // Nothing listens on port 1 of the loopback: each check fails at once and
     // says so, which marks when checks ran.
     std::strcpy(settings_.feedUrl, "http://127.0.0.1:1/feed");
@@ -52,7 +51,7 @@ class MainLoopTest : public ::testing::Test {
       return ++polled < polls;
     };
     // The first check happens before the first sleep.
-    EXPECT_EQ(MainLoop::run(settings_, keepPolling), 0);
+    EXPECT_EQ(MainLoop::run(settings_, keepPolling, {}, &clock_), 0);
     return checkTimes;
   }
 
@@ -76,11 +75,13 @@ const char* const FailedCheck =
 
 TEST_F(MainLoopTest, FrequencyZeroChecksOnceThenEndsTheLine) {
   settings_.frequency = 0;
-  EXPECT_EQ(MainLoop::run(settings_,
-                          [] {
-                            ADD_FAILURE() << "a single check must not poll";
-                            return false;
-                          }),
+  EXPECT_EQ(MainLoop::run(
+                settings_,
+                [] {
+                  ADD_FAILURE() << "a single check must not poll";
+                  return false;
+                },
+                {}, &clock_),
             0);
   EXPECT_EQ(console_.take(), std::string(FailedCheck) + "\n");
   EXPECT_TRUE(clock_.sleeps_.empty());
@@ -89,7 +90,7 @@ TEST_F(MainLoopTest, FrequencyZeroChecksOnceThenEndsTheLine) {
 TEST_F(MainLoopTest, StrictExitTellsAFailedSingleCheck) {
   settings_.frequency = 0;
   settings_.strictExit = true;
-  EXPECT_EQ(MainLoop::run(settings_), 1);
+  EXPECT_EQ(MainLoop::run(settings_, nullptr, {}, &clock_), 1);
   EXPECT_EQ(console_.take(), std::string(FailedCheck) + "\n");
 }
 
@@ -107,7 +108,7 @@ TEST_F(MainLoopTest, PollsEverySecondAndChecksWhenMoreThanTheIntervalPassed) {
     output += printed;
     return ++polls < 200;
   };
-  EXPECT_EQ(MainLoop::run(settings_, keepPolling), 0);
+  EXPECT_EQ(MainLoop::run(settings_, keepPolling, {}, &clock_), 0);
   // The first check runs at once; each later one when strictly more than 60 s
   // have passed since the previous one started, a second's sleep at a time.
   EXPECT_EQ(checkTimes, (std::vector<int64_t>{500000, 561000, 622000, 683000}));

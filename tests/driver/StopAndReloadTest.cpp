@@ -44,7 +44,6 @@ class StopAndReloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     clock_.setMilliseconds(500000);
-    ASSERT_TRUE(setClock(&clock_));
     ASSERT_TRUE(ProcessSignals::install(false));
     ProcessSignals::clear();
     setKeyInput(KeyInput::NoTerminal);
@@ -91,7 +90,7 @@ TEST_F(StopAndReloadTest, AStopEndsARunningDownloadAndLeavesNoTemporaryFile) {
   feed_.setFile("/feed", feedOf("a.map", map.url("/a.map"), 2));
   useFeed(feed_.url("/feed?x=1"));
 
-  EXPECT_EQ(MainLoop::run(settings_), 0);
+  EXPECT_EQ(MainLoop::run(settings_, nullptr, {}, &clock_), 0);
   map.finish();
   EXPECT_EQ(console_.take(),
             "Checking RSS feed... \nUpdating a.map from version 1 to version 2... Stopped\n");
@@ -117,7 +116,7 @@ TEST_F(StopAndReloadTest, AStopDuringTheFeedDownloadIsNoFailedCheck) {
   useFeed(feed.url("/feed?x=1"));
   settings_.frequency = 0;
   settings_.strictExit = true;
-  EXPECT_EQ(MainLoop::run(settings_), 0);
+  EXPECT_EQ(MainLoop::run(settings_, nullptr, {}, &clock_), 0);
   feed.finish();
   EXPECT_EQ(console_.take(), "Checking RSS feed... Stopped\n");
   EXPECT_EQ(dir_.listing(), "maps\n");
@@ -128,7 +127,7 @@ TEST_F(StopAndReloadTest, AStopWhileSleepingEndsTheLoopCleanly) {
   feed_.setFile("/feed", "<rss><channel><time>t</time></channel></rss>");
   useFeed(feed_.url("/feed?x=1"));
   clock_.onSleep_ = [](int) { ProcessSignals::requestStop(); };
-  EXPECT_EQ(MainLoop::run(settings_), 0);
+  EXPECT_EQ(MainLoop::run(settings_, nullptr, {}, &clock_), 0);
   EXPECT_EQ(console_.take(), "Checking RSS feed... All maps up to date!\n");
   EXPECT_EQ(clock_.sleeps_, 1);
 }
@@ -158,7 +157,7 @@ TEST_F(StopAndReloadTest, AReloadAppliesGoodSettingsAndKeepsThoseInForceForBadOn
     if (sleep <= 2) ProcessSignals::requestReload();
     if (sleep == 3) ProcessSignals::requestStop();
   };
-  EXPECT_EQ(MainLoop::run(settings_, nullptr, hooks), 0);
+  EXPECT_EQ(MainLoop::run(settings_, nullptr, hooks, &clock_), 0);
 
   EXPECT_EQ(feed_.takeRequests(), (std::vector<std::string>{"/first?x=1&time=00-00-00%2000:00:00",
                                                             "/second?x=1&time=00-00-00%2000:00:00",

@@ -145,9 +145,8 @@ TEST(ContentDecoderTest, ABombIsRefusedAtTheBoundAndASinkThatRefusesStopsIt) {
   const std::string bomb = Compressed::of(std::string(64u << 20, '\0'), Form::Gzip);
   ASSERT_LT(bomb.size(), 100000u);
   const std::string header = headerWith("Content-Encoding: gzip\r\n");
-  ContentDecoder::setMaxDecodedLength(1u << 20);
   {
-    ContentDecoder decoder(header.data(), static_cast<unsigned>(header.size()));
+    ContentDecoder decoder(header.data(), static_cast<unsigned>(header.size()), 1u << 20);
     StringSink sink;
     EXPECT_FALSE(decoder.decode(bomb.data(), bomb.size(), &sink));
     ASSERT_NE(decoder.getError(), nullptr);
@@ -155,8 +154,8 @@ TEST(ContentDecoderTest, ABombIsRefusedAtTheBoundAndASinkThatRefusesStopsIt) {
     EXPECT_LE(sink.text.size(), size_t{1} << 20);
     EXPECT_FALSE(decoder.isComplete());
   }
-  ContentDecoder::restoreDefaultLimits();
-  EXPECT_EQ(ContentDecoder::getMaxDecodedLength(), ContentDecoder::DefaultMaxDecodedLength);
+  // Without a bound given, the program's own: 1 GiB.
+  EXPECT_EQ(TransferLimits().maxDecodedBytes, uint64_t{1} << 30);
   {
     ContentDecoder decoder(header.data(), static_cast<unsigned>(header.size()));
     StringSink sink;

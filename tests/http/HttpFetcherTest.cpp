@@ -46,10 +46,11 @@ std::string binaryBody(size_t length) {
 class HttpFetcherTest : public ::testing::Test {
  protected:
   void SetUp() override { dir_.write("map.bsp", OldContent); }
-  void TearDown() override {
-    TcpConnection::restoreDefaultTimeouts();
-    TransferProgress::restoreDefaultLimits();
-    ContentDecoder::restoreDefaultLimits();
+  // The fetcher's transfer limit from now on; the other limits are the program's.
+  void setTransferLimit(int milliseconds) {
+    TransferLimits limits;
+    limits.transferMilliseconds = milliseconds;
+    fetcher_.setLimits(limits);
   }
 
   std::string target() const { return dir_.file("map.bsp"); }
@@ -173,7 +174,7 @@ TEST_F(HttpFetcherTest, ABodyIsCompleteOnceItsDeclaredLengthArrived) {
        [&](ScriptedServer& s) { s.readRequest().send(chunked).pause(50).reset(); }, body},
   };
   // A peer holding the connection would otherwise be waited for a whole minute.
-  TcpConnection::setTimeouts(TcpConnection::DefaultConnectTimeoutMilliseconds, 3000);
+  setTransferLimit(3000);
   for (const EndCase& testCase : cases) {
     ScriptedServer server;
     testCase.script(server);
@@ -287,9 +288,9 @@ TEST_F(HttpFetcherTest, ATransferWithoutRealProgressIsAbandoned) {
   };
   for (const SlowCase& testCase : cases) {
     ManualClock clock;
-    ASSERT_TRUE(setClock(&clock));
     TricklingFactory factory(testCase.answer, &clock, testCase.steps);
     HttpFetcher fetcher(&factory);
+    fetcher.setClock(&clock);
     EXPECT_FALSE(fetcher.download("http://mapsrv/x", target().c_str())) << testCase.name;
     EXPECT_EQ(fetcher.getErrorText(), testCase.error) << testCase.name;
     expectTargetUntouched(testCase.name);
@@ -347,12 +348,12 @@ TEST_F(HttpFetcherTest, ATransferBelowOneKibibyteASecondIsAbandoned) {
   };
   for (const RateCase& testCase : cases) {
     ManualClock clock;
-    ASSERT_TRUE(setClock(&clock));
     const std::string body = binaryBody(testCase.bodyLength);
     SteadyFactory factory(
         "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
         &clock, testCase.bytesPerSecond);
     HttpFetcher fetcher(&factory);
+    fetcher.setClock(&clock);
     EXPECT_EQ(fetcher.download("http://mapsrv/x", target().c_str()), testCase.kept)
         << testCase.bytesPerSecond;
     if (testCase.kept) {
@@ -366,7 +367,10 @@ TEST_F(HttpFetcherTest, ATransferBelowOneKibibyteASecondIsAbandoned) {
 }
 
 TEST_F(HttpFetcherTest, AServerTricklingBytesIsAbandonedWithShortenedLimits) {
-  TransferProgress::setLimits(200, 1024);
+  TransferLimits limits;
+  limits.progressWindowMilliseconds = 200;
+  limits.progressMinimumBytes = 1024;
+  fetcher_.setLimits(limits);
   ScriptedServer server;
   server.readRequest().send("HTTP/1.0 200 OK\r\n\r\n");
   for (int i = 0; i < 60; ++i) server.send("b").pause(20);
@@ -374,7 +378,6 @@ TEST_F(HttpFetcherTest, AServerTricklingBytesIsAbandonedWithShortenedLimits) {
   EXPECT_FALSE(fetcher_.download(server.url("/x").c_str(), target().c_str()));
   EXPECT_STREQ(fetcher_.getErrorText(), "Transfer too slow");
   server.finish();
-  TransferProgress::restoreDefaultLimits();
   expectTargetUntouched("trickle");
 }
 
@@ -459,7 +462,9 @@ TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
        "Malformed compressed body"},
       {"gzip bomb",
        [&](ScriptedServer& s) {
-         ContentDecoder::setMaxDecodedLength(1u << 20);
+         TransferLimits limits;
+         limits.maxDecodedBytes = 1u << 20;
+         fetcher_.setLimits(limits);
          s.readRequest().send(ok + "Content-Encoding: gzip\r\n\r\n" + bomb);
        },
        "Decoded body too large"},
@@ -524,11 +529,7 @@ TEST_F(HttpFetcherTest, FailuresLeaveTheTargetAsItWas) {
        "Unsupported transfer coding: gzip"},
   };
   for (const ServerCase& testCase : cases) {
-    if (testCase.stalls) {
-      TcpConnection::setTimeouts(TcpConnection::DefaultConnectTimeoutMilliseconds, 200);
-    } else {
-      TcpConnection::restoreDefaultTimeouts();
-    }
+    setTransferLimit(testCase.stalls ? 200 : TransferLimits().transferMilliseconds);
     ScriptedServer server;
     testCase.script(server);
     server.start();
@@ -734,7 +735,7 @@ TEST_F(HttpFetcherTest, AHeaderOfUpTo64KiBIsRead) {
 }
 
 TEST_F(HttpFetcherTest, ASilentPeerIsToldInWholeSeconds) {
-  TcpConnection::setTimeouts(TcpConnection::DefaultConnectTimeoutMilliseconds, 2000);
+  setTransferLimit(2000);
   ScriptedServer server;
   server.readRequest().send("HTTP/1.0 200 OK\r\n\r\npartial").waitForPeerClose();
   server.start();
@@ -878,12 +879,13 @@ bool unansweredLookup(const char*, std::vector<IpAddress>*) {
 
 TEST_F(HttpFetcherTest, AHostNameWithoutAnswerFailsBeforeAnyRequest) {
   lookupReleased = false;
-  HostResolver::setLookup(unansweredLookup);
-  TcpConnection::setResolveTimeout(200);
+  factory_.setResolver(HostResolver(unansweredLookup));
+  TransferLimits limits;
+  limits.resolveMilliseconds = 200;
+  fetcher_.setLimits(limits);
   EXPECT_FALSE(fetcher_.download("http://mapsrv.test/maps/a.map", target().c_str()));
   EXPECT_STREQ(fetcher_.getErrorText(), "Unable to resolve: name lookup timed out");
   lookupReleased = true;
-  HostResolver::setLookup(nullptr);
   expectTargetUntouched("unanswered lookup");
 }
 

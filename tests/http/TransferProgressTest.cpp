@@ -50,26 +50,29 @@ TEST(TransferProgressTest, TellsWhenTheLastWindowHeldTooFewBytes) {
       {"a shortened window", {{50, 2000, false}, {200, 0, false}, {250, 0, true}}, 200},
   };
   for (const ProgressCase& testCase : cases) {
-    TransferProgress::setLimits(testCase.window, testCase.minimum);
-    TransferProgress progress(0);
+    TransferLimits limits;
+    limits.progressWindowMilliseconds = testCase.window;
+    limits.progressMinimumBytes = testCase.minimum;
+    TransferProgress progress(0, limits);
     for (const Event& event : testCase.events) {
       progress.record(event.time, event.bytes);
       EXPECT_EQ(progress.isTooSlow(event.time), event.tooSlow)
           << testCase.name << " at " << event.time;
     }
   }
-  TransferProgress::restoreDefaultLimits();
 }
 
 TEST(TransferProgressTest, LimitsAreTakenAtTheStart) {
-  TransferProgress::setLimits(100, 10);
-  TransferProgress shortened(0);
-  TransferProgress::restoreDefaultLimits();
-  TransferProgress normal(0);
+  TransferLimits limits;
+  limits.progressWindowMilliseconds = 100;
+  limits.progressMinimumBytes = 10;
+  TransferProgress shortened(0, limits);
+  limits = TransferLimits();
+  TransferProgress normal(0, limits);
   EXPECT_TRUE(shortened.isTooSlow(100));
   EXPECT_FALSE(normal.isTooSlow(100));
-  EXPECT_EQ(TransferProgress::getWindowMilliseconds(), 60000);
-  EXPECT_EQ(TransferProgress::getMinimumBytes(), 61440u);
+  EXPECT_EQ(limits.progressWindowMilliseconds, 60000);
+  EXPECT_EQ(limits.progressMinimumBytes, 61440u);
 }
 
 // Arrivals every `step` ms of `bytes` each from `step` on; the answer at

@@ -7,6 +7,7 @@
 #endif
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -54,6 +55,27 @@ TEST(SocketFactoryTest, FreshFactoryHasNoErrorAndNoReservedKind) {
   EXPECT_STREQ(connection->getErrorText(), "");
   factory.destroyConnection(connection);
   factory.destroyConnection(nullptr);
+}
+
+TEST(SocketFactoryTest, EachConnectionKeepsTheLimitsItWasMadeWith) {
+  SocketFactory factory;
+  std::unique_ptr<TcpConnection> before(factory.createConnection());
+  ASSERT_NE(before, nullptr);
+  TransferLimits shortened;
+  shortened.resolveMilliseconds = 100;
+  shortened.connectMilliseconds = 200;
+  shortened.transferMilliseconds = 300;
+  factory.setLimits(shortened);
+  std::unique_ptr<TcpConnection> after(factory.createConnection());
+  ASSERT_NE(after, nullptr);
+
+  // The program's own limits where nobody shortens them.
+  EXPECT_EQ(before->getLimits().resolveMilliseconds, 30000);
+  EXPECT_EQ(before->getLimits().connectMilliseconds, 30000);
+  EXPECT_EQ(before->getLimits().transferMilliseconds, 60000);
+  EXPECT_EQ(after->getLimits().resolveMilliseconds, 100);
+  EXPECT_EQ(after->getLimits().connectMilliseconds, 200);
+  EXPECT_EQ(after->getLimits().transferMilliseconds, 300);
 }
 
 }  // namespace

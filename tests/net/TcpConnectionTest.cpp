@@ -25,9 +25,12 @@ class TcpConnectionTest : public ::testing::Test {
     connection_.reset(factory_.createConnection());
     ASSERT_NE(connection_, nullptr);
   }
-  void TearDown() override {
-    TcpConnection::restoreDefaultTimeouts();
-    HostResolver::setLookup(nullptr);
+  // Limits of the connections the factory makes from now on.
+  void setLimits(int connectMilliseconds, int transferMilliseconds) {
+    TransferLimits limits;
+    limits.connectMilliseconds = connectMilliseconds;
+    limits.transferMilliseconds = transferMilliseconds;
+    factory_.setLimits(limits);
   }
 
   // Declared before the connection so the connection closes first and the
@@ -60,7 +63,7 @@ TEST_F(TcpConnectionTest, ConnectGivesUpAfterConnectTimeout) {
   FullListener listener;
   ASSERT_NE(listener.port(), 0);
   ASSERT_TRUE(connection_->connect("127.0.0.1", listener.port()));
-  TcpConnection::setTimeouts(200, 1000);
+  setLimits(200, 1000);
   std::unique_ptr<TcpConnection> waiting(factory_.createConnection());
   EXPECT_FALSE(waiting->connect("127.0.0.1", listener.port()));
   EXPECT_STREQ(waiting->getErrorText(), "Failed to establish connection with server");
@@ -105,13 +108,16 @@ TEST_F(TcpConnectionTest, NameLookupIsBoundedAndItsAnswerUsed) {
       {"unknown.test", false, "Unable to resolve"},
       {"mapsrv.test", true, ""},
   };
-  HostResolver::setLookup(scriptedLookup);
+  factory_.setResolver(HostResolver(scriptedLookup));
   lookupsReleased = false;
-  TcpConnection::setResolveTimeout(200);
+  TransferLimits limits;
+  limits.resolveMilliseconds = 200;
+  factory_.setLimits(limits);
   server_.waitForPeerClose();
   server_.start();
   for (const LookupCase& testCase : cases) {
     std::unique_ptr<TcpConnection> connection(factory_.createConnection());
+    EXPECT_EQ(connection->getLimits().resolveMilliseconds, 200) << testCase.host;
     EXPECT_EQ(connection->connect(testCase.host.c_str(), server_.port()), testCase.connects)
         << testCase.host;
     if (!testCase.connects) {
@@ -119,9 +125,9 @@ TEST_F(TcpConnectionTest, NameLookupIsBoundedAndItsAnswerUsed) {
     }
   }
   lookupsReleased = true;
-  EXPECT_EQ(TcpConnection::getResolveTimeoutMilliseconds(), 200);
-  TcpConnection::restoreDefaultTimeouts();
-  EXPECT_EQ(TcpConnection::getResolveTimeoutMilliseconds(), 30000);
+  // The program's own limit, where no test shortens it.
+  EXPECT_EQ(SocketFactory().getLimits().resolveMilliseconds, 30000);
+  EXPECT_EQ(TcpConnection().getLimits().resolveMilliseconds, 30000);
 }
 
 const unsigned char Ipv4Loopback[4] = {127, 0, 0, 1};
@@ -167,7 +173,7 @@ TEST_F(TcpConnectionTest, EveryAddressIsTriedInTurnUntilOneTakesTheConnection) {
       {"four-first.test", true},
       {"127.0.0.1", false},
   };
-  HostResolver::setLookup(networkLookup);
+  factory_.setResolver(HostResolver(networkLookup));
   ScriptedServer server(ScriptedServer::Loopback::Ipv6);
   server.waitForPeerClose();
   server.start(4);
@@ -185,13 +191,13 @@ TEST_F(TcpConnectionTest, EveryAddressIsTriedInTurnUntilOneTakesTheConnection) {
 }
 
 TEST_F(TcpConnectionTest, ADeadFirstAddressLeavesTheNextAWholeLimit) {
-  HostResolver::setLookup(networkLookup);
+  factory_.setResolver(HostResolver(networkLookup));
   ScriptedServer server(ScriptedServer::Loopback::Ipv6);
   server.waitForPeerClose();
   server.start();
   // Long enough for a loopback connect on a loaded machine; the first address
   // never answers (or its network is unreachable at once).
-  TcpConnection::setTimeouts(1500, TcpConnection::DefaultTransferTimeoutMilliseconds);
+  setLimits(1500, TransferLimits().transferMilliseconds);
   std::unique_ptr<TcpConnection> second(factory_.createConnection());
   EXPECT_TRUE(second->connect("dead-first.test", server.port())) << second->getErrorText();
   EXPECT_EQ(second->send("x", 1), 1);
@@ -200,15 +206,15 @@ TEST_F(TcpConnectionTest, ADeadFirstAddressLeavesTheNextAWholeLimit) {
 }
 
 TEST_F(TcpConnectionTest, AllAddressesTogetherGetTwoConnectLimits) {
-  HostResolver::setLookup(networkLookup);
+  factory_.setResolver(HostResolver(networkLookup));
   ScriptedServer server(ScriptedServer::Loopback::Ipv6);
   server.waitForPeerClose();
   server.start();
-  TcpConnection::setTimeouts(1000, TcpConnection::DefaultTransferTimeoutMilliseconds);
+  setLimits(1000, TransferLimits().transferMilliseconds);
   {
     // Time hardly moves: the fourth address, ::1, is reached.
     SteppingClock clock(1);
-    ASSERT_TRUE(setClock(&clock));
+    factory_.setClock(&clock);
     std::unique_ptr<TcpConnection> connection(factory_.createConnection());
     EXPECT_TRUE(connection->connect("three-refusing.test", server.port()))
         << connection->getErrorText();
@@ -218,7 +224,7 @@ TEST_F(TcpConnectionTest, AllAddressesTogetherGetTwoConnectLimits) {
     // Each clock reading 900 ms on: after the third address the two limits
     // (2000 ms) are spent, so ::1 is never tried.
     SteppingClock clock(900);
-    ASSERT_TRUE(setClock(&clock));
+    factory_.setClock(&clock);
     std::unique_ptr<TcpConnection> connection(factory_.createConnection());
     EXPECT_FALSE(connection->connect("three-refusing.test", server.port()));
     EXPECT_STREQ(connection->getErrorText(), "Failed to establish connection with server");
@@ -313,7 +319,9 @@ TEST_F(TcpConnectionTest, ResetIsNotAnOrderlyClose) {
 }
 
 TEST_F(TcpConnectionTest, ReceiveGivesUpAfterTransferTimeout) {
-  TcpConnection::setTimeouts(1000, 100);
+  setLimits(1000, 100);
+  connection_.reset(factory_.createConnection());
+  ASSERT_NE(connection_, nullptr);
   server_.waitForPeerClose();
   server_.start();
   ASSERT_TRUE(connection_->connect("127.0.0.1", server_.port()));

@@ -20,53 +20,59 @@ class ScriptedClock : public Clock {
   int64_t rate_;
 };
 
-class ClockTest : public ::testing::Test {
- protected:
-  void TearDown() override { setClock(nullptr); }
-};
-
-TEST_F(ClockTest, SystemClockNeverGoesBack) {
-  ASSERT_TRUE(setClock(nullptr));
-  int64_t previous = getClockMilliseconds();
+TEST(ClockTest, SystemClockNeverGoesBack) {
+  Clock* clock = Clock::getSystemClock();
+  ASSERT_TRUE(clock->hasUsableCounter());
+  int64_t previous = clock->getMilliseconds();
   for (int i = 0; i < 100000; ++i) {
-    int64_t now = getClockMilliseconds();
+    int64_t now = clock->getMilliseconds();
     ASSERT_GE(now, previous);
     previous = now;
   }
 }
 
-TEST_F(ClockTest, DividesByWholeTicksPerMillisecond) {
+TEST(ClockTest, DividesByWholeTicksPerMillisecond) {
   // 2500 ticks a second is 2 whole ticks a millisecond: 4999 ticks read as 2499 ms.
   ScriptedClock clock(2500);
-  ASSERT_TRUE(setClock(&clock));
+  ASSERT_TRUE(clock.hasUsableCounter());
   clock.value_ = 4999;
-  EXPECT_EQ(getClockMilliseconds(), 2499);
+  EXPECT_EQ(clock.getMilliseconds(), 2499);
 }
 
-TEST_F(ClockTest, SleepGoesThroughInstalledClock) {
+TEST(ClockTest, SleepGoesThroughTheClock) {
   ScriptedClock clock(1000000);
-  ASSERT_TRUE(setClock(&clock));
-  int64_t before = getClockMilliseconds();
-  sleepMilliseconds(1000);
-  EXPECT_EQ(getClockMilliseconds() - before, 1000);
+  int64_t before = clock.getMilliseconds();
+  clock.sleepMilliseconds(1000);
+  EXPECT_EQ(clock.getMilliseconds() - before, 1000);
 }
 
-TEST_F(ClockTest, CounterSlowerThanMillisecondsIsRefused) {
+TEST(ClockTest, CounterSlowerThanMillisecondsIsRefused) {
   ScriptedClock tooSlow(999);
-  EXPECT_FALSE(setClock(&tooSlow));
+  EXPECT_FALSE(tooSlow.hasUsableCounter());
+  EXPECT_EQ(tooSlow.getMilliseconds(), 0);
   ScriptedClock none(0);
-  EXPECT_FALSE(setClock(&none));
+  EXPECT_FALSE(none.hasUsableCounter());
+  EXPECT_EQ(none.getMilliseconds(), 0);
 }
 
-TEST_F(ClockTest, InitClockExitsWithOneWithoutCounter) {
+TEST(ClockTest, InitClockExitsWithOneWithoutCounter) {
   EXPECT_EXIT(
       {
         ScriptedClock none(0);
-        setClock(&none);
-        initClock();
+        initClock(none);
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(1), "");
+}
+
+TEST(ClockTest, InitClockGoesOnWithACounter) {
+  EXPECT_EXIT(
+      {
+        ScriptedClock clock(1000);
+        initClock(clock);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

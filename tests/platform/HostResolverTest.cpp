@@ -70,10 +70,7 @@ std::string shown(const std::vector<IpAddress>& addresses) {
 
 class HostResolverTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    unansweredReleased = true;
-    HostResolver::setLookup(nullptr);
-  }
+  void TearDown() override { unansweredReleased = true; }
 };
 
 TEST_F(HostResolverTest, AnswersComeFromTheLookupExceptForNumericAddresses) {
@@ -95,11 +92,11 @@ TEST_F(HostResolverTest, AnswersComeFromTheLookupExceptForNumericAddresses) {
       {"many.test", HostResolver::Result::Found, many},
       {"absent.test", HostResolver::Result::NotFound, ""},
   };
-  HostResolver::setLookup(answeringLookup);
+  const HostResolver resolver(answeringLookup);
   for (const NameCase& testCase : cases) {
     const unsigned char untouched[4] = {1, 1, 1, 1};
     std::vector<IpAddress> addresses(1, IpAddress::ipv4(untouched));
-    EXPECT_EQ(HostResolver::resolve(testCase.host.c_str(), &addresses, 10000), testCase.result)
+    EXPECT_EQ(resolver.resolve(testCase.host.c_str(), &addresses, 10000), testCase.result)
         << testCase.host;
     EXPECT_EQ(shown(addresses),
               testCase.result == HostResolver::Result::Found ? testCase.addresses : "1.1.1.1")
@@ -108,14 +105,14 @@ TEST_F(HostResolverTest, AnswersComeFromTheLookupExceptForNumericAddresses) {
 }
 
 TEST_F(HostResolverTest, ALookupWithoutAnswerEndsAtTheLimitLeavingNothingBehind) {
-  HostResolver::setLookup(unansweredLookup);
+  const HostResolver resolver(unansweredLookup);
   unansweredReleased = false;
   const int children = countChildProcesses();
   const int handles = countOpenHandles();
   ASSERT_GE(children, 0);
   ASSERT_GE(handles, 0);
   std::vector<IpAddress> addresses;
-  EXPECT_EQ(HostResolver::resolve("silent.test", &addresses, 200), HostResolver::Result::TimedOut);
+  EXPECT_EQ(resolver.resolve("silent.test", &addresses, 200), HostResolver::Result::TimedOut);
   EXPECT_TRUE(addresses.empty());
   EXPECT_EQ(countChildProcesses(), children);
   // A lookup running in a thread of ours holds its handles until it returns.
@@ -134,7 +131,7 @@ TEST_F(HostResolverTest, AStopEndsALookupAtOnceLeavingNothingBehind) {
 #endif
   ASSERT_TRUE(ProcessSignals::install(false));
   ProcessSignals::clear();
-  HostResolver::setLookup(unansweredLookup);
+  const HostResolver resolver(unansweredLookup);
   unansweredReleased = false;
   const int children = countChildProcesses();
   ASSERT_GE(children, 0);
@@ -144,8 +141,7 @@ TEST_F(HostResolverTest, AStopEndsALookupAtOnceLeavingNothingBehind) {
   });
   std::vector<IpAddress> addresses;
   // Two minutes: a lookup the stop did not end times out instead.
-  EXPECT_EQ(HostResolver::resolve("silent.test", &addresses, 120000),
-            HostResolver::Result::NotFound);
+  EXPECT_EQ(resolver.resolve("silent.test", &addresses, 120000), HostResolver::Result::NotFound);
   stopper.join();
   EXPECT_TRUE(addresses.empty());
   EXPECT_EQ(countChildProcesses(), children);
@@ -156,7 +152,7 @@ TEST_F(HostResolverTest, TheSystemLookupFindsLocalhostAndKeepsNothing) {
   const int children = countChildProcesses();
   const int handles = countOpenHandles();
   std::vector<IpAddress> addresses;
-  EXPECT_EQ(HostResolver::resolve("localhost", &addresses, 10000), HostResolver::Result::Found);
+  EXPECT_EQ(HostResolver().resolve("localhost", &addresses, 10000), HostResolver::Result::Found);
   ASSERT_FALSE(addresses.empty());
   // /etc/hosts (or Windows) may list ::1 too; 127.0.0.1 is always there.
   EXPECT_NE((" " + shown(addresses) + " ").find(" 127.0.0.1 "), std::string::npos)

@@ -22,7 +22,7 @@ bool hasIpv6Loopback() {
 std::string Ipv6OnlyServer::loopbackName() {
   for (const char* name : {"localhost", "ip6-localhost", "ip6-loopback"}) {
     std::vector<IpAddress> addresses;
-    if (HostResolver::resolve(name, &addresses, 10000) != HostResolver::Result::Found) continue;
+    if (HostResolver().resolve(name, &addresses, 10000) != HostResolver::Result::Found) continue;
     for (const IpAddress& address : addresses) {
       bool loopback = address.family == IpAddress::Family::Ipv6 && address.bytes[15] == 1;
       for (int i = 0; i < 15; ++i) loopback = loopback && address.bytes[i] == 0;

@@ -5,8 +5,8 @@
 // sees the real milliseconds pass; made without real time it moves by leaps
 // alone, which another thread may make (a server script's pauses), so a
 // transfer looks exactly as slow as its script and never slower, however busy
-// the machine. sleep() leaps instead of waiting. Install it with
-// setClock(&clock); its destruction puts the system clock back.
+// the machine. sleep() leaps instead of waiting. Hand it to what reads time;
+// it must outlive its users.
 
 #include <atomic>
 #include <chrono>
@@ -17,7 +17,6 @@
 class LeapingClock : public Clock {
  public:
   explicit LeapingClock(bool withRealTime = true) : withRealTime_(withRealTime) {}
-  ~LeapingClock() override { setClock(nullptr); }
 
   bool getCounterRate(int64_t* ticksPerSecond) override {
     *ticksPerSecond = 1000;

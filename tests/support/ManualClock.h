@@ -1,8 +1,8 @@
 #pragma once
 
 // A clock for tests: milliseconds that only the test moves (sleep moves them
-// too, without waiting). Install it with setClock(&clock); its destruction
-// puts the system clock back, so a failed test leaves no dangling clock.
+// too, without waiting). Hand it to what reads time (setClock(&clock)); it
+// must outlive its users.
 
 #include <cstdint>
 
@@ -10,8 +10,6 @@
 
 class ManualClock : public Clock {
  public:
-  ~ManualClock() override { setClock(nullptr); }
-
   bool getCounterRate(int64_t* ticksPerSecond) override {
     *ticksPerSecond = 1000;
     return true;

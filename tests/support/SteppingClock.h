@@ -2,8 +2,8 @@
 
 // A clock for tests that moves on by a fixed step at every reading, so a
 // transfer over loopback, done in milliseconds, looks as long as its number
-// of clock readings makes it. Install it with setClock(&clock); its
-// destruction puts the system clock back.
+// of clock readings makes it. Hand it to what reads time; it must outlive its
+// users.
 
 #include <cstdint>
 
@@ -12,7 +12,6 @@
 class SteppingClock : public Clock {
  public:
   explicit SteppingClock(int64_t stepMilliseconds) : step_(stepMilliseconds) {}
-  ~SteppingClock() override { setClock(nullptr); }
 
   bool getCounterRate(int64_t* ticksPerSecond) override {
     *ticksPerSecond = 1000;

@@ -37,7 +37,6 @@ class DownloadProgressTest : public ::testing::Test {
     server_.setFile("/maps/small.xml", "<map><meta/></map>");
     server_.setFile("/feed.php", "<rss><channel><time>t</time>" + item("big.xml") +
                                      item("small.xml") + "</channel></rss>");
-    ASSERT_TRUE(setClock(&clock_));
   }
 
   std::string item(const std::string& title) const {

@@ -31,7 +31,6 @@ class FeedChecksumTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directory(work_.file("maps"));
-    ASSERT_TRUE(setClock(&clock_));
     updater_ =
         std::make_unique<FeedUpdater>(60, 10, server_.url("/feed.xml?").c_str(),
                                       work_.file("maps").c_str(), std::vector<const char*>{}, 0);

@@ -162,7 +162,7 @@ TEST_F(FeedUpdaterTest, TheFirstCallChecksWhateverTheClockReads) {
   }
 }
 
-// The updater decides by the clock it is handed, not the process's, and
+// The updater decides by the clock it is handed, not another one, and
 // prints every line to the console it is handed, not the standard one.
 TEST_F(FeedUpdaterTest, ReadsTheClockAndPrintsToTheConsoleItIsGiven) {
   publishFeed(FeedTime, {{"a.map", "1"}});
@@ -176,7 +176,7 @@ TEST_F(FeedUpdaterTest, ReadsTheClockAndPrintsToTheConsoleItIsGiven) {
     updater->setConsole(&console);
     own.setMilliseconds(1000);
     updater->checkFeed();
-    // The process clock leaps on; the updater's own clock has not moved.
+    // Another clock leaps on; the updater's own clock has not moved.
     clock_.setMilliseconds(10000000);
     updater->checkFeed();
     EXPECT_EQ(updater->getMillisecondsToNextCheck(), 60001);

@@ -43,11 +43,7 @@ inline std::string stampedMap(const std::string& version) {
 // clock of their own and the console captured.
 class FeedUpdaterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directory(work_.file("maps"));
-    // The fetcher still reads the process clock.
-    ASSERT_TRUE(setClock(&clock_));
-  }
+  void SetUp() override { std::filesystem::create_directory(work_.file("maps")); }
 
   std::unique_ptr<FeedUpdater> makeUpdater(unsigned frequency, unsigned fullCheckFrequency,
                                            unsigned downloadsPerUpdateMax,

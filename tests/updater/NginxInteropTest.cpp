@@ -50,7 +50,6 @@ TEST(NginxInteropTest, DownloadsAndStampsMapsFromNginx) {
 
   WorkingDirectory workingDirectory(dir.file("work"));
   ManualClock clock;
-  ASSERT_TRUE(setClock(&clock));
   ConsoleCapture console;
   {
     FeedUpdater updater(0, 10, nginx.url("/feed.xml?server=eu1").c_str(),

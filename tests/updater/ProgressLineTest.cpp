@@ -208,7 +208,6 @@ TEST(ProgressLineTest, ATerminalShowsProgressThatLeavesTheLineAsItWas) {
     PseudoTerminal terminal(transfer.columns);
     ASSERT_TRUE(terminal.isOpen()) << transfer.name;
     ManualClock clock;
-    ASSERT_TRUE(setClock(&clock));
     {
       Console console(terminal.output(), ConsoleJournal::NotJournal);
       playTransfer(transfer, console, &clock);
@@ -245,7 +244,6 @@ TEST(ProgressLineTest, ATerminalShowsProgressThatLeavesTheLineAsItWas) {
 TEST(ProgressLineTest, WithoutATerminalNothingChanges) {
   for (const Transfer& transfer : transfers()) {
     ManualClock clock;
-    ASSERT_TRUE(setClock(&clock));
     ConsoleCapture console;
     playTransfer(transfer, console.console(), &clock);
     EXPECT_EQ(console.take(), transfer.opening + "Done\n") << transfer.name;

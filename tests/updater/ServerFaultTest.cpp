@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "http/TransferProgress.h"
-#include "net/TcpConnection.h"
+#include "net/TransferLimits.h"
 #include "platform/Clock.h"
 #include "support/ConsoleCapture.h"
 #include "support/FaultChecks.h"
@@ -141,7 +140,6 @@ class Scene {
  public:
   explicit Scene(bool withRealTime = true) : clock_(withRealTime) {
     std::filesystem::create_directory(dir_.file("maps"));
-    setClock(&clock_);
     feedServer_.setFile("/maps/new", NewMap);
   }
 
@@ -185,31 +183,24 @@ class Scene {
 
 class ServerFaultTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    TcpConnection::restoreDefaultTimeouts();
-    TransferProgress::restoreDefaultLimits();
-  }
-
   // The named limits shortened where the case needs it: a stall of two
   // seconds, or fewer than 1,024 bytes within a fifth of a second of the
   // script's time, ends a transfer. The stall limit holds for the good feed
   // and map of the same check too, so it leaves room for two busy cores.
-  static void useTimeoutsOf(const ServerFault& fault) {
-    TcpConnection::setTimeouts(
-        TcpConnection::DefaultConnectTimeoutMilliseconds,
-        fault.stalls ? 2000 : TcpConnection::DefaultTransferTimeoutMilliseconds);
+  static TransferLimits limitsOf(const ServerFault& fault) {
+    TransferLimits limits;
+    if (fault.stalls) limits.transferMilliseconds = 2000;
     if (fault.trickles) {
-      TransferProgress::setLimits(200, 1024);
-    } else {
-      TransferProgress::restoreDefaultLimits();
+      limits.progressWindowMilliseconds = 200;
+      limits.progressMinimumBytes = 1024;
     }
+    return limits;
   }
 
   // The fault answers the request for a.xml, which is on disk as GoodMap
   // (stamped 1) when `existing`, else missing.
   static void expectMapFaultIsContained(const ServerFault& fault, bool existing) {
     const std::string label = fault.name + (existing ? " (update)" : " (new map)");
-    useTimeoutsOf(fault);
     Scene scene(!fault.trickles);
     if (existing) scene.dir().write("maps/a.xml", GoodMap);
     ScriptedServer mapServer;
@@ -222,6 +213,7 @@ class ServerFaultTest : public ::testing::Test {
     }
     scene.feedServer().setFile("/feed", scene.feed(link));
     auto updater = scene.makeUpdater(scene.feedServer().url("/feed?k=1"));
+    updater->setTransferLimits(limitsOf(fault));
 
     EXPECT_EQ(scene.check(updater.get()),
               std::string("Checking RSS feed... \n") +
@@ -243,8 +235,7 @@ class ServerFaultTest : public ::testing::Test {
 
     // The same updater goes on once the map is served well, with the usual
     // limits: a loaded machine may take longer than the shortened ones.
-    TcpConnection::restoreDefaultTimeouts();
-    TransferProgress::restoreDefaultLimits();
+    updater->setTransferLimits(TransferLimits());
     scene.feedServer().setFile("/feed", scene.feed(scene.feedServer().url("/maps/new")));
     EXPECT_EQ(scene.check(updater.get()),
               std::string("Checking RSS feed... \n") +
@@ -258,7 +249,6 @@ class ServerFaultTest : public ::testing::Test {
   // The fault answers the feed request; a.xml is on disk as GoodMap.
   static void expectFeedFaultIsContained(const ServerFault& fault) {
     if (!fault.script) return;  // a refused feed: FeedUpdaterTest.FeedFailureMessages
-    useTimeoutsOf(fault);
     Scene scene(!fault.trickles);
     scene.dir().write("maps/a.xml", GoodMap);
     ScriptedServer feedServer;
@@ -266,6 +256,7 @@ class ServerFaultTest : public ::testing::Test {
     fault.script(feedServer);
     feedServer.start();
     auto updater = scene.makeUpdater(feedServer.url("/feed?k=1"));
+    updater->setTransferLimits(limitsOf(fault));
 
     const std::string& reason = fault.feedReason.empty() ? fault.mapReason : fault.feedReason;
     EXPECT_EQ(scene.check(updater.get()),
@@ -279,8 +270,7 @@ class ServerFaultTest : public ::testing::Test {
 
     // The same updater goes on once the feed is served well, with the usual
     // limits.
-    TcpConnection::restoreDefaultTimeouts();
-    TransferProgress::restoreDefaultLimits();
+    updater->setTransferLimits(TransferLimits());
     feedServer.clear().readRequest().send(Ok + "\r\n" +
                                           scene.feed(scene.feedServer().url("/maps/new")));
     feedServer.start();
