@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 
+class Console;
 class Settings;
 struct CheckReport;
 
@@ -28,11 +29,13 @@ class MainLoop {
     std::function<const Settings*()> reload;
   };
 
-  // Runs the loop and returns the exit code: 0, or ExitStatus::Failure when
-  // the single check of frequency 0 failed and settings.strictExit asks to
-  // hear of it; 0 after a stop. With a nonzero frequency it returns only when
-  // `keepPolling` (asked after every sleep) says false or a stop is asked;
-  // the program passes no `keepPolling`.
-  static int run(const Settings& settings, const std::function<bool()>& keepPolling = nullptr,
-                 const Hooks& hooks = Hooks());
+  // Runs the loop, printing to `console`, and returns the exit code: 0, or
+  // ExitStatus::Failure when the single check of frequency 0 failed and
+  // settings.strictExit asks to hear of it; 0 after a stop. With a nonzero
+  // frequency it returns only when `keepPolling` (asked after every sleep)
+  // says false or a stop is asked; the program passes no `keepPolling`. The
+  // updaters it makes print to `console`; it decides, by the console's key
+  // input, whether to wake every second.
+  static int run(Console& console, const Settings& settings,
+                 const std::function<bool()>& keepPolling = nullptr, const Hooks& hooks = Hooks());
 };

@@ -113,8 +113,6 @@ void consoleReport(ConsolePriority priority, const char* format, ...) {
   va_end(args);
 }
 
-void consoleFinishLine() { Console::getStandard().finishLine(); }
-
 void consoleError(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -130,24 +128,8 @@ void setConsoleOutput(FILE* stream) {
   console.journalLines_ = JournalLines();
 }
 
-FILE* getConsoleOutput() { return Console::getStandard().getOutput(); }
-
-bool isConsoleJournal() { return Console::getStandard().isJournal(); }
-
-void setConsoleJournal(ConsoleJournal journal) {
-  Console& console = Console::getStandard();
-  console.journal_ = journal;
-  console.journalLines_ = JournalLines();
-}
-
 const std::string& getConsoleOpenLine() { return Console::getStandard().getOpenLine(); }
 
 bool isConsoleTerminal() { return Console::getStandard().isTerminal(); }
 
 unsigned getConsoleWidth() { return Console::getStandard().getWidth(); }
-
-bool isKeyInputTerminal() { return Console::getStandard().isKeyInputTerminal(); }
-
-void setKeyInput(KeyInput input) { Console::getStandard().keyInput_ = input; }
-
-void waitForKey() { Console::getStandard().waitForKey(); }

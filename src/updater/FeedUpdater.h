@@ -34,6 +34,7 @@
 #include "updater/ProgressLine.h"
 #include "updater/WorkingFolder.h"
 
+class Console;
 class FeedItems;
 class FeedReader;
 class HttpFetcher;
@@ -73,6 +74,9 @@ class FeedUpdater {
   // --config-dir put it, the status file): no download may write them,
   // whatever path a title makes. Empty paths are left out.
   void setOwnFiles(const std::vector<std::string>& paths);
+
+  // The console a check prints to; not owned, it must outlive the updater.
+  void setConsole(Console* console) { console_ = console; }
 
   // What the last check that ran did; number 0 before any check.
   CheckReport getLastReport() const;
@@ -153,4 +157,5 @@ class FeedUpdater {
   CheckReport report_;
   // The folder of the cached feed (and of a relative save path), by its path.
   WorkingFolder workingFolder_;
+  Console* console_ = nullptr;
 };
