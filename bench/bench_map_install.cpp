@@ -13,6 +13,7 @@
 #include "http/HttpFetcher.h"
 #include "net/SocketFactory.h"
 #include "platform/FileSystem.h"
+#include "platform/TempFiles.h"
 #include "support/MapFeedServer.h"
 #include "support/TempDir.h"
 #include "updater/FeedItems.h"
@@ -100,7 +101,7 @@ void BM_TempFile(benchmark::State& state) {
   const std::string target = dir.file("a.map");
   for (auto _ : state) {
     std::string name;
-    if (!FileSystem::createTempFileBeside(target.c_str(), name)) state.SkipWithError("no file");
+    if (!TempFiles::createTempFileBeside(target.c_str(), name)) state.SkipWithError("no file");
     FileSystem::removeFile(name.c_str());
   }
 }

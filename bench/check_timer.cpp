@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   ManualClock clock;
   FILE* console = std::tmpfile();
   if (console == nullptr) return 1;
-  setConsoleOutput(console);
+  Console checkConsole(console, ConsoleJournal::NotJournal);
   long taken = 0;
   int64_t now = 0;
 
@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
     variant.updater =
         std::make_unique<FeedUpdater>(60, 10, feedUrl, savePath, variant.ignoreList, 0);
     variant.updater->setClock(&clock);
+    variant.updater->setConsole(&checkConsole);
   }
   auto check = [&](size_t index) -> double {
     now += 60001;
@@ -148,7 +149,6 @@ int main(int argc, char** argv) {
     }
   }
   std::fflush(stdout);
-  setConsoleOutput(nullptr);
   std::fclose(console);
   return 0;
 }

@@ -32,6 +32,8 @@ constexpr uint32_t LargestNumber = 2147483647;
 
 std::string startFolder;
 std::string workFolder;
+// The reader's messages, into the null device.
+Console* console = nullptr;
 
 // Leaves the work folder first, so that libFuzzer writes the crashing input
 // where it was asked to.
@@ -68,9 +70,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   startFolder = current;
   // A configuration fault waits for a key, at once without a terminal.
   if (std::freopen("/dev/null", "r", stdin) == nullptr) std::abort();
-  static FILE* console = std::fopen("/dev/null", "w");
-  if (console == nullptr) std::abort();
-  setConsoleOutput(console);
+  static FILE* output = std::fopen("/dev/null", "w");
+  if (output == nullptr) std::abort();
+  static Console nullConsole(output);
+  console = &nullConsole;
   return 0;
 }
 
@@ -85,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   Settings settings;
-  const bool settled = Configuration::readConfiguration(settings, ConfigName);
+  const bool settled = Configuration::readConfiguration(*console, settings, ConfigName);
 
   if (!isTerminatedWithin(settings.feedUrl, Settings::TextSize)) fail();
   if (!isTerminatedWithin(settings.savePath, Settings::TextSize)) fail();

@@ -3,21 +3,21 @@
 #include "driver/Settings.h"
 #include "platform/Console.h"
 
-void Banner::print(const Settings& settings) {
-  consolePrint("Korvel Tessaly 1.1\n######\n");
+void Banner::print(Console& console, const Settings& settings) {
+  console.print("Korvel Tessaly 1.1\n######\n");
   if (settings.frequency != 0) {
-    consolePrint(
+    console.print(
         "Feed: %s\nMap save path: %s\nUpdating every %d seconds with a full update every %d "
         "updates\n",
         settings.feedUrl, settings.savePath, static_cast<int>(settings.frequency),
         static_cast<int>(settings.fullCheckFrequency));
   } else {
-    consolePrint("Feed: %s\nMap save path: %s\nUpdating once then exiting\n", settings.feedUrl,
-                 settings.savePath);
+    console.print("Feed: %s\nMap save path: %s\nUpdating once then exiting\n", settings.feedUrl,
+                  settings.savePath);
   }
   if (settings.downloadsPerUpdateMax != 0) {
-    consolePrint("Downloading up to a maximum of %d maps per update.\n",
-                 static_cast<int>(settings.downloadsPerUpdateMax));
+    console.print("Downloading up to a maximum of %d maps per update.\n",
+                  static_cast<int>(settings.downloadsPerUpdateMax));
   }
-  consolePrint("######\n\n");
+  console.print("######\n\n");
 }

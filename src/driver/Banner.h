@@ -2,9 +2,10 @@
 
 // The start-up banner that shows the settings in force.
 
+class Console;
 class Settings;
 
 class Banner {
  public:
-  static void print(const Settings& settings);
+  static void print(Console& console, const Settings& settings);
 };

@@ -18,35 +18,32 @@
 
 namespace {
 
-// A fault of the file: printed at once when the reading stops at the first
-// one, or added to `problems` (without its line end) when the check wants them
-// all.
+// A fault of the file, its message (without its line end) added to
+// `problems`; the reading goes on unless it stops at the first one.
 class Faults {
  public:
-  explicit Faults(std::vector<std::string>* problems) : problems_(problems) {}
+  Faults(std::vector<std::string>& problems, bool stopAtFirst)
+      : problems_(problems), stopAtFirst_(stopAtFirst) {}
 
   // Returns true when the reading goes on.
   bool fault(const std::string& text) {
     ++count_;
-    if (problems_ == nullptr) {
-      consoleReport(ConsolePriority::Error, "%s\n", text.c_str());
-      return false;
-    }
-    problems_->push_back(text);
-    return true;
+    problems_.push_back(text);
+    return !stopAtFirst_;
   }
   bool any() const { return count_ != 0; }
 
  private:
-  std::vector<std::string>* problems_;
+  std::vector<std::string>& problems_;
+  bool stopAtFirst_;
   unsigned count_ = 0;
 };
 
 }  // namespace
 
 bool Configuration::readKeys(XmlElement* root, Settings& settings,
-                             std::vector<std::string>* problems) {
-  Faults faults(problems);
+                             std::vector<std::string>& problems, bool stopAtFirstFault) {
+  Faults faults(problems, stopAtFirstFault);
   XmlElement* url = root->findChild("url", 0);
   XmlElement* frequency = root->findChild("frequency", 0);
   XmlElement* savePath = root->findChild("savepath", 0);
@@ -108,15 +105,17 @@ bool Configuration::readKeys(XmlElement* root, Settings& settings,
   return !faults.any();
 }
 
-bool Configuration::readConfiguration(Settings& settings, const char* fileName) {
+bool Configuration::readConfiguration(Console& console, Settings& settings, const char* fileName) {
+  std::vector<std::string> faults;
   {
     XmlDocument document(fileName);
     if (!document.parse()) return true;
     XmlElement* root = document.getRootElement();
     if (root == nullptr) return true;
-    if (readKeys(root, settings, nullptr)) return true;
+    if (readKeys(root, settings, faults, true)) return true;
   }
-  waitForKey();
+  console.report(ConsolePriority::Error, "%s\n", faults.front().c_str());
+  console.waitForKey();
   return false;
 }
 

@@ -128,7 +128,7 @@ bool ConfigurationCheck::check(const std::string& folder, const std::string& pat
 
   // What the plain reading would refuse, in its own words.
   std::vector<std::string> faults;
-  Configuration::readKeys(root, settings, &faults);
+  Configuration::readKeys(root, settings, faults);
   for (const std::string& fault : faults) add(fault, true);
 
   if (settings.feedUrl[0] != '\0' && !isUsableUrl(settings.feedUrl)) {
@@ -169,39 +169,40 @@ bool ConfigurationCheck::check(const std::string& folder, const std::string& pat
                       [](const Problem& problem) { return problem.refuses; });
 }
 
-bool ConfigurationCheck::readStrictly(const std::string& folder, const std::string& path,
-                                      Settings& settings) {
+bool ConfigurationCheck::readStrictly(Console& console, const std::string& folder,
+                                      const std::string& path, Settings& settings) {
   std::vector<Problem> problems;
   const bool usable = check(folder, path, settings, problems);
   bool told = false;
   for (const Problem& problem : problems) {
     if (!problem.refuses) {
-      consoleReport(ConsolePriority::Warning, "%s\n", problem.text.c_str());
+      console.report(ConsolePriority::Warning, "%s\n", problem.text.c_str());
     } else if (!told) {
       // One line: the first fault, as the plain reading would stop there.
-      consoleReport(ConsolePriority::Error, "%s\n", problem.text.c_str());
+      console.report(ConsolePriority::Error, "%s\n", problem.text.c_str());
       told = true;
     }
   }
   return usable;
 }
 
-int ConfigurationCheck::printCheck(const std::string& folder, const std::string& path) {
+int ConfigurationCheck::printCheck(Console& console, const std::string& folder,
+                                   const std::string& path) {
   Settings settings;
   std::vector<Problem> problems;
   check(folder, path, settings, problems);
-  consolePrint("Settings from %s:\n", path.c_str());
-  Banner::print(settings);
-  for (const char* name : settings.getIgnoreList()) consolePrint("Ignoring map: %s\n", name);
+  console.print("Settings from %s:\n", path.c_str());
+  Banner::print(console, settings);
+  for (const char* name : settings.getIgnoreList()) console.print("Ignoring map: %s\n", name);
   for (const Problem& problem : problems) {
-    consoleReport(problem.refuses ? ConsolePriority::Error : ConsolePriority::Warning, "%s\n",
-                  problem.text.c_str());
+    console.report(problem.refuses ? ConsolePriority::Error : ConsolePriority::Warning, "%s\n",
+                   problem.text.c_str());
   }
   if (problems.empty()) {
-    consolePrint("Settings OK\n");
+    console.print("Settings OK\n");
     return ExitStatus::Success;
   }
-  consoleReport(ConsolePriority::Error, "%u problem%s found\n",
-                static_cast<unsigned>(problems.size()), problems.size() == 1 ? "" : "s");
+  console.report(ConsolePriority::Error, "%u problem%s found\n",
+                 static_cast<unsigned>(problems.size()), problems.size() == 1 ? "" : "s");
   return ExitStatus::NotConfigured;
 }

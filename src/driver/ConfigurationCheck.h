@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class Console;
 class Settings;
 
 class ConfigurationCheck {
@@ -31,15 +32,16 @@ class ConfigurationCheck {
                     std::vector<Problem>& problems);
 
   // --strict-exit's reading: check(), then every problem that does not refuse
-  // printed as a warning line and the first that refuses as an error line.
-  // True when the settings can be used.
-  static bool readStrictly(const std::string& folder, const std::string& path, Settings& settings);
+  // printed to `console` as a warning line and the first that refuses as an
+  // error line. True when the settings can be used.
+  static bool readStrictly(Console& console, const std::string& folder, const std::string& path,
+                           Settings& settings);
 
   // --check-config: check(), then the settings in force (as the banner shows
   // them, and the ignored maps), every problem, and a last line with the
-  // verdict. Returns the exit code: 0 without a problem, else
-  // ExitStatus::NotConfigured.
-  static int printCheck(const std::string& folder, const std::string& path);
+  // verdict, printed to `console`. Returns the exit code: 0 without a
+  // problem, else ExitStatus::NotConfigured.
+  static int printCheck(Console& console, const std::string& folder, const std::string& path);
 
   // The known key nearest to `name` by edit distance, letter case ignored.
   static const char* nearestKey(const std::string& name);

@@ -17,12 +17,14 @@ constexpr unsigned TerminalWakeMilliseconds = 1000;
 // Longer waits (a frequency of up to 2147483647 s) are slept in parts.
 constexpr int64_t LongestSleepMilliseconds = 0x7FFFFFFF;
 
-std::unique_ptr<FeedUpdater> makeUpdater(const Settings& settings, Clock* clock) {
+std::unique_ptr<FeedUpdater> makeUpdater(Console& console, const Settings& settings,
+                                         Clock* clock) {
   auto updater = std::make_unique<FeedUpdater>(
       settings.frequency, settings.fullCheckFrequency, settings.feedUrl, settings.savePath,
       settings.getIgnoreList(), settings.downloadsPerUpdateMax);
   updater->setOwnFiles({settings.configurationPath, settings.statusFile});
   updater->setClock(clock);
+  updater->setConsole(&console);
   return updater;
 }
 
@@ -35,25 +37,25 @@ void check(FeedUpdater& updater, const MainLoop::Hooks& hooks, bool single) {
   hooks.checked(report, single ? -1 : updater.getMillisecondsToNextCheck());
 }
 
-int stop() {
-  if (!getConsoleOpenLine().empty()) consolePrint("Stopped\n");
+int stop(Console& console) {
+  if (!console.getOpenLine().empty()) console.print("Stopped\n");
   return ExitStatus::Success;
 }
 
 }  // namespace
 
-int MainLoop::run(const Settings& settings, const std::function<bool()>& keepPolling,
-                  const Hooks& hooks, Clock* clock) {
-  std::unique_ptr<FeedUpdater> updater = makeUpdater(settings, clock);
+int MainLoop::run(Console& console, const Settings& settings,
+                  const std::function<bool()>& keepPolling, const Hooks& hooks, Clock* clock) {
+  std::unique_ptr<FeedUpdater> updater = makeUpdater(console, settings, clock);
   const Settings* current = &settings;
   check(*updater, hooks, current->frequency == 0);
-  if (ProcessSignals::isStopRequested()) return stop();
+  if (ProcessSignals::isStopRequested()) return stop(console);
   if (current->frequency == 0) {
-    consolePrint("\n");
+    console.print("\n");
     return current->strictExit && updater->isLastCheckFailed() ? ExitStatus::Failure
                                                                : ExitStatus::Success;
   }
-  const bool terminal = isKeyInputTerminal();
+  const bool terminal = console.isKeyInputTerminal();
   for (;;) {
     if (terminal) {
       clock->sleepMilliseconds(TerminalWakeMilliseconds);
@@ -62,20 +64,20 @@ int MainLoop::run(const Settings& settings, const std::function<bool()>& keepPol
       if (wait > LongestSleepMilliseconds) wait = LongestSleepMilliseconds;
       clock->sleepMilliseconds(static_cast<unsigned>(wait));
     }
-    if (ProcessSignals::isStopRequested()) return stop();
+    if (ProcessSignals::isStopRequested()) return stop(console);
     if (keepPolling && !keepPolling()) return 0;
     if (hooks.reload) {
       const Settings* next = hooks.reload();
       if (next != nullptr) {
         current = next;
-        updater = makeUpdater(*current, clock);
+        updater = makeUpdater(console, *current, clock);
       }
     }
     // A reload may turn polling into one last check.
     check(*updater, hooks, current->frequency == 0);
-    if (ProcessSignals::isStopRequested()) return stop();
+    if (ProcessSignals::isStopRequested()) return stop(console);
     if (current->frequency == 0) {
-      consolePrint("\n");
+      console.print("\n");
       return current->strictExit && updater->isLastCheckFailed() ? ExitStatus::Failure
                                                                  : ExitStatus::Success;
     }

@@ -16,6 +16,7 @@
 
 #include "platform/Clock.h"
 
+class Console;
 class Settings;
 struct CheckReport;
 
@@ -30,12 +31,15 @@ class MainLoop {
     std::function<const Settings*()> reload;
   };
 
-  // Runs the loop and returns the exit code: 0, or ExitStatus::Failure when
-  // the single check of frequency 0 failed and settings.strictExit asks to
-  // hear of it; 0 after a stop. With a nonzero frequency it returns only when
-  // `keepPolling` (asked after every sleep) says false or a stop is asked;
-  // the program passes no `keepPolling`. The loop and its updaters sleep and
+  // Runs the loop, printing to `console`, and returns the exit code: 0, or
+  // ExitStatus::Failure when the single check of frequency 0 failed and
+  // settings.strictExit asks to hear of it; 0 after a stop. With a nonzero
+  // frequency it returns only when `keepPolling` (asked after every sleep)
+  // says false or a stop is asked; the program passes no `keepPolling`. The
+  // updaters it makes print to `console`; it decides, by the console's key
+  // input, whether to wake every second. The loop and its updaters sleep and
   // read time by `clock` (not owned), the system's in the program.
-  static int run(const Settings& settings, const std::function<bool()>& keepPolling = nullptr,
-                 const Hooks& hooks = Hooks(), Clock* clock = Clock::getSystemClock());
+  static int run(Console& console, const Settings& settings,
+                 const std::function<bool()>& keepPolling = nullptr, const Hooks& hooks = Hooks(),
+                 Clock* clock = Clock::getSystemClock());
 };

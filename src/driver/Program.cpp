@@ -24,13 +24,14 @@
 #include "xml/XmlLibrary.h"
 
 int Program::run(int argc, const char* const* argv) {
+  Console& console = Console::getStandard();
   const CommandLine commandLine = CommandLine::parse(argc, argv);
   switch (commandLine.getAction()) {
     case CommandLine::Action::ShowHelp:
-      consolePrint("%s", CommandLine::getHelpText().c_str());
+      console.print("%s", CommandLine::getHelpText().c_str());
       return ExitStatus::Success;
     case CommandLine::Action::ShowVersion:
-      consolePrint("%s", CommandLine::getVersionText().c_str());
+      console.print("%s", CommandLine::getVersionText().c_str());
       return ExitStatus::Success;
     case CommandLine::Action::Refuse:
       // As GNU programs do: the complaint on standard error, so that it does
@@ -53,7 +54,9 @@ int Program::run(int argc, const char* const* argv) {
 
   const std::string folder = commandLine.getConfigurationDirectory();
   const std::string configurationPath = commandLine.getConfigurationPath();
-  if (commandLine.isCheckConfig()) return ConfigurationCheck::printCheck(folder, configurationPath);
+  if (commandLine.isCheckConfig()) {
+    return ConfigurationCheck::printCheck(console, folder, configurationPath);
+  }
 
   // The settings and their ignore names live until the process ends.
   static Settings settings;
@@ -61,10 +64,10 @@ int Program::run(int argc, const char* const* argv) {
   settings.configurationPath = configurationPath;
   settings.statusFile = commandLine.getStatusFile();
   if (settings.strictExit) {
-    if (!ConfigurationCheck::readStrictly(folder, configurationPath, settings)) {
+    if (!ConfigurationCheck::readStrictly(console, folder, configurationPath, settings)) {
       return ExitStatus::NotConfigured;
     }
-  } else if (!Configuration::readConfiguration(settings, configurationPath.c_str())) {
+  } else if (!Configuration::readConfiguration(console, settings, configurationPath.c_str())) {
     return ExitStatus::Success;
   }
   // Two runs in one working folder would remove and rewrite each other's
@@ -72,12 +75,12 @@ int Program::run(int argc, const char* const* argv) {
   // no lock is worked in all the same.
   static FolderLock workingFolderLock;
   if (workingFolderLock.lock(".", false) == FolderLock::InUse) {
-    consoleReport(ConsolePriority::Error,
-                  "Another instance of the program is running in the working folder (%s). Give "
-                  "each instance a working folder of its own.\n",
-                  FileSystem::getCurrentFolder().c_str());
+    console.report(ConsolePriority::Error,
+                   "Another instance of the program is running in the working folder (%s). Give "
+                   "each instance a working folder of its own.\n",
+                   FileSystem::getCurrentFolder().c_str());
     if (settings.strictExit) return ExitStatus::NotConfigured;
-    waitForKey();
+    console.waitForKey();
     return ExitStatus::Success;
   }
 
@@ -85,12 +88,12 @@ int Program::run(int argc, const char* const* argv) {
   // (a service) SIGHUP asks to read the settings again.
   ProcessSignals::install(Console::isStandardInputTerminal());
   LeftoverSweep::sweep(settings.savePath);
-  Banner::print(settings);
+  Banner::print(console, settings);
   // Ready: the settings are checked and the save folder took the probe file.
   ServiceNotifier::notify("READY=1");
 
-  ServiceReport report(commandLine.getStatusFile(), configurationPath);
-  SettingsReload reload(folder, configurationPath);
+  ServiceReport report(console, commandLine.getStatusFile(), configurationPath);
+  SettingsReload reload(console, folder, configurationPath);
   MainLoop::Hooks hooks;
   hooks.checked = [&report](const CheckReport& last, int64_t millisecondsToNext) {
     report.checked(last, millisecondsToNext);
@@ -98,9 +101,9 @@ int Program::run(int argc, const char* const* argv) {
   hooks.reload = [&reload, &commandLine] {
     return reload.take(settings.strictExit, commandLine.getStatusFile());
   };
-  const int code = MainLoop::run(settings, nullptr, hooks);
+  const int code = MainLoop::run(console, settings, nullptr, hooks);
   if (ProcessSignals::isStopRequested()) ServiceNotifier::notify("STOPPING=1");
-  consoleFinishLine();
+  console.finishLine();
   ProcessSignals::notifyStopped();
   return code;
 }

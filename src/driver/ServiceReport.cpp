@@ -10,8 +10,11 @@
 #include "platform/ServiceNotifier.h"
 #include "updater/CheckReport.h"
 
-ServiceReport::ServiceReport(std::string statusFile, std::string configurationPath)
-    : statusFile_(std::move(statusFile)), configurationPath_(std::move(configurationPath)) {}
+ServiceReport::ServiceReport(Console& console, std::string statusFile,
+                             std::string configurationPath)
+    : console_(console),
+      statusFile_(std::move(statusFile)),
+      configurationPath_(std::move(configurationPath)) {}
 
 void ServiceReport::checked(const CheckReport& report, int64_t millisecondsToNext) {
   // The wall clock at the check's start, from how long ago it started by the
@@ -28,7 +31,7 @@ void ServiceReport::checked(const CheckReport& report, int64_t millisecondsToNex
     statusFileFailed_ = false;
   } else if (!statusFileFailed_) {
     statusFileFailed_ = true;
-    consoleReport(ConsolePriority::Warning, "Cannot write the status file %s\n",
-                  statusFile_.c_str());
+    console_.report(ConsolePriority::Warning, "Cannot write the status file %s\n",
+                    statusFile_.c_str());
   }
 }

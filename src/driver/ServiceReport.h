@@ -9,12 +9,15 @@
 
 #include "platform/Clock.h"
 
+class Console;
 struct CheckReport;
 
 class ServiceReport {
  public:
   // `statusFile` empty: no monitoring file. `configurationPath` labels it.
-  ServiceReport(std::string statusFile, std::string configurationPath);
+  // A file that cannot be written is told on `console`, which must outlive
+  // this object.
+  ServiceReport(Console& console, std::string statusFile, std::string configurationPath);
 
   // The clock the updater times its checks by (by default the system's).
   // Not owned; it must outlive the report.
@@ -24,6 +27,7 @@ class ServiceReport {
   void checked(const CheckReport& report, int64_t millisecondsToNext);
 
  private:
+  Console& console_;
   std::string statusFile_;
   std::string configurationPath_;
   Clock* clock_ = Clock::getSystemClock();

@@ -9,8 +9,8 @@
 #include "platform/ProcessSignals.h"
 #include "platform/ServiceNotifier.h"
 
-SettingsReload::SettingsReload(std::string folder, std::string path)
-    : folder_(std::move(folder)), path_(std::move(path)) {}
+SettingsReload::SettingsReload(Console& console, std::string folder, std::string path)
+    : console_(console), folder_(std::move(folder)), path_(std::move(path)) {}
 
 SettingsReload::~SettingsReload() = default;
 
@@ -30,17 +30,17 @@ const Settings* SettingsReload::read(bool strictExit, const std::string& statusF
   const ConfigurationCheck::Problem* refusal = nullptr;
   for (const ConfigurationCheck::Problem& problem : problems) {
     if (problem.refuses && refusal == nullptr) refusal = &problem;
-    if (!problem.refuses) consoleReport(ConsolePriority::Warning, "%s\n", problem.text.c_str());
+    if (!problem.refuses) console_.report(ConsolePriority::Warning, "%s\n", problem.text.c_str());
   }
   if (!usable) {
-    consoleReport(ConsolePriority::Error, "Settings not reloaded, those in force stay: %s\n",
-                  refusal != nullptr ? refusal->text.c_str() : path_.c_str());
+    console_.report(ConsolePriority::Error, "Settings not reloaded, those in force stay: %s\n",
+                    refusal != nullptr ? refusal->text.c_str() : path_.c_str());
     ServiceNotifier::notify("READY=1\nSTATUS=Settings not reloaded, those in force stay: " +
                             (refusal != nullptr ? refusal->text : path_));
     return nullptr;
   }
-  consolePrint("Settings reloaded from %s\n", path_.c_str());
-  Banner::print(*settings);
+  console_.print("Settings reloaded from %s\n", path_.c_str());
+  Banner::print(console_, *settings);
   ServiceNotifier::notify("READY=1\nSTATUS=Settings reloaded from " + path_);
   taken_.push_back(std::move(settings));
   return taken_.back().get();

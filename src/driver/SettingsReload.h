@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+class Console;
 class Settings;
 
 class SettingsReload {
  public:
   // `folder` is the folder --config-dir named (or empty), `path` the file.
-  SettingsReload(std::string folder, std::string path);
+  // What a reload says goes to `console`, which must outlive this object.
+  SettingsReload(Console& console, std::string folder, std::string path);
   ~SettingsReload();
   SettingsReload(const SettingsReload&) = delete;
   SettingsReload& operator=(const SettingsReload&) = delete;
@@ -30,6 +32,7 @@ class SettingsReload {
   const Settings* read(bool strictExit, const std::string& statusFile);
 
  private:
+  Console& console_;
   std::string folder_;
   std::string path_;
   std::vector<std::unique_ptr<Settings>> taken_;

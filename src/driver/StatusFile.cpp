@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/FileSystem.h"
+#include "platform/TempFiles.h"
 #include "updater/CheckReport.h"
 
 namespace {
@@ -61,7 +62,7 @@ bool StatusFile::write(const std::string& path, const CheckReport& report, int64
                        const std::string& configurationPath) {
   const std::string text = format(report, startSeconds, configurationPath);
   std::string tempName;
-  std::FILE* file = FileSystem::openTempFileBeside(path.c_str(), tempName);
+  std::FILE* file = TempFiles::openTempFileBeside(path.c_str(), tempName);
   if (file == nullptr) return false;
   bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   ok = FileSystem::syncFile(file) && ok;

@@ -9,6 +9,7 @@
 #include "feedtool/ReplacedFile.h"
 #include "http/BodyCheck.h"
 #include "platform/FileSystem.h"
+#include "platform/TempFiles.h"
 #include "updater/FeedItemRules.h"
 #include "updater/MapStampReader.h"
 #include "updater/PrintableText.h"
@@ -136,8 +137,8 @@ bool FeedBuilder::build(const std::string& mapsFolder, const std::string& baseUr
   std::string items;
   for (const std::string& name : names) {
     if (ownFolder &&
-        (name == feedName || name == stateName || FileSystem::isTempNameOf(name, feedName) ||
-         FileSystem::isTempNameOf(name, stateName))) {
+        (name == feedName || name == stateName || TempFiles::isTempNameOf(name, feedName) ||
+         TempFiles::isTempNameOf(name, stateName))) {
       continue;
     }
     const std::string path = mapsFolder + "/" + name;

@@ -35,7 +35,7 @@ int build(const FeedToolCommandLine& line) {
 
 bool isUrl(const std::string& text) { return text.find("://") != std::string::npos; }
 
-int check(const FeedToolCommandLine& line) {
+int check(Console& console, const FeedToolCommandLine& line) {
   const std::string& feed = line.getFeed();
   std::string feedPath = feed;
   if (isUrl(feed)) {
@@ -59,22 +59,23 @@ int check(const FeedToolCommandLine& line) {
   if (feedPath != feed) FileSystem::removeFile(feedPath.c_str());
   const std::string shown = PrintableText::escape(feed.c_str());
   for (const std::string& problem : problems) {
-    consolePrint("%s: %s\n", shown.c_str(), problem.c_str());
+    console.print("%s: %s\n", shown.c_str(), problem.c_str());
   }
-  if (problems.empty()) consolePrint("%s: no problem found\n", shown.c_str());
+  if (problems.empty()) console.print("%s: no problem found\n", shown.c_str());
   return problems.empty() ? FeedTool::Success : FeedTool::Failure;
 }
 
 }  // namespace
 
 int FeedTool::run(int argc, const char* const* argv) {
+  Console& console = Console::getStandard();
   const FeedToolCommandLine line = FeedToolCommandLine::parse(argc, argv);
   switch (line.getAction()) {
     case FeedToolCommandLine::Action::ShowHelp:
-      consolePrint("%s", FeedToolCommandLine::getHelpText().c_str());
+      console.print("%s", FeedToolCommandLine::getHelpText().c_str());
       return Success;
     case FeedToolCommandLine::Action::ShowVersion:
-      consolePrint("%s", FeedToolCommandLine::getVersionText().c_str());
+      console.print("%s", FeedToolCommandLine::getVersionText().c_str());
       return Success;
     case FeedToolCommandLine::Action::Refuse:
       consoleError("%s: %s\nTry '%s --help' for more information.\n", ToolName,
@@ -90,5 +91,6 @@ int FeedTool::run(int argc, const char* const* argv) {
     consoleError("%s: the XML library did not start\n", ToolName);
     return Failure;
   }
-  return line.getAction() == FeedToolCommandLine::Action::Build ? build(line) : check(line);
+  return line.getAction() == FeedToolCommandLine::Action::Build ? build(line)
+                                                                : check(console, line);
 }

@@ -15,6 +15,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/TempFiles.h"
 
 // Implementation notes. The header is read byte by byte so that the body stays
 // in the socket until the temporary file is open. The path is escaped so that
@@ -186,8 +187,8 @@ FILE* openStagedFile(const char* targetPath, std::string& temporary) {
   for (const std::string& folder : {std::string("."), FileSystem::getTemporaryFolder()}) {
     if (folder.empty()) continue;
     const std::string staged = folder + "/" + name;
-    FileSystem::removeAbandonedTempFilesOf(staged.c_str());
-    FILE* file = FileSystem::openTempFileBeside(staged.c_str(), temporary);
+    TempFiles::removeAbandonedTempFilesOf(staged.c_str());
+    FILE* file = TempFiles::openTempFileBeside(staged.c_str(), temporary);
     if (file != nullptr) return file;
   }
   return nullptr;
@@ -456,7 +457,7 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     return false;
   }
   std::string temporary;
-  FILE* file = FileSystem::openTempFileBeside(targetPath, temporary);
+  FILE* file = TempFiles::openTempFileBeside(targetPath, temporary);
   if (file == nullptr && access == FileSystem::WritableFile) {
     file = openStagedFile(targetPath, temporary);
   }

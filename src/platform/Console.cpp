@@ -99,22 +99,6 @@ void Console::waitForKey() {
   readKey();
 }
 
-void consolePrint(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  Console::getStandard().reportArguments(ConsolePriority::Info, format, args);
-  va_end(args);
-}
-
-void consoleReport(ConsolePriority priority, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  Console::getStandard().reportArguments(priority, format, args);
-  va_end(args);
-}
-
-void consoleFinishLine() { Console::getStandard().finishLine(); }
-
 void consoleError(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -122,32 +106,3 @@ void consoleError(const char* format, ...) {
   va_end(args);
   std::fflush(stderr);
 }
-
-void setConsoleOutput(FILE* stream) {
-  Console& console = Console::getStandard();
-  console.output_ = stream != nullptr ? stream : stdout;
-  console.openLine_.clear();
-  console.journalLines_ = JournalLines();
-}
-
-FILE* getConsoleOutput() { return Console::getStandard().getOutput(); }
-
-bool isConsoleJournal() { return Console::getStandard().isJournal(); }
-
-void setConsoleJournal(ConsoleJournal journal) {
-  Console& console = Console::getStandard();
-  console.journal_ = journal;
-  console.journalLines_ = JournalLines();
-}
-
-const std::string& getConsoleOpenLine() { return Console::getStandard().getOpenLine(); }
-
-bool isConsoleTerminal() { return Console::getStandard().isTerminal(); }
-
-unsigned getConsoleWidth() { return Console::getStandard().getWidth(); }
-
-bool isKeyInputTerminal() { return Console::getStandard().isKeyInputTerminal(); }
-
-void setKeyInput(KeyInput input) { Console::getStandard().keyInput_ = input; }
-
-void waitForKey() { Console::getStandard().waitForKey(); }

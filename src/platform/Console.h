@@ -74,8 +74,9 @@ class Console {
   bool isKeyInputTerminal() const;
 
   // Prints "Press any key to continue...\n", then waits for one key press
-  // read without echo and without Enter. Returns at once when no key can be
-  // read (isKeyInputTerminal). The key is discarded.
+  // read without echo and without Enter. Returns at once when standard input
+  // is no terminal (isStandardInputTerminal), whatever the console was told
+  // of its key input. The key is discarded.
   void waitForKey();
 
   // The system's own answers, one implementation per platform.
@@ -88,10 +89,6 @@ class Console {
   static unsigned getStreamWidth(FILE* stream);
 
  private:
-  friend void setConsoleOutput(FILE* stream);
-  friend void setConsoleJournal(ConsoleJournal journal);
-  friend void setKeyInput(KeyInput input);
-
   void rememberOpenLine(const char* text, size_t length);
   // Reads one key from standard input, without echo and without Enter.
   static void readKey();
@@ -105,26 +102,6 @@ class Console {
   std::string openLine_;
 };
 
-// The standard console's print, report and finishLine, for code that has no
-// console of its own to print to.
-void consolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void consoleReport(ConsolePriority priority, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
-void consoleFinishLine();
-
 // printf-style output to standard error, flushed: only for a command line
 // that cannot be read, which GNU programs report there.
 void consoleError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Transitional: the old process-wide switches, acting on the standard console.
-// They go once every class takes its console.
-bool isConsoleJournal();
-void setConsoleJournal(ConsoleJournal journal);
-void setConsoleOutput(FILE* stream);
-FILE* getConsoleOutput();
-const std::string& getConsoleOpenLine();
-bool isConsoleTerminal();
-unsigned getConsoleWidth();
-bool isKeyInputTerminal();
-void setKeyInput(KeyInput input);
-void waitForKey();

@@ -2,24 +2,13 @@
 
 // The few file operations beyond plain stdio that the XML layer, the download
 // and the map replacement need: probing a file before it is read, replacing a
-// file atomically through a temporary file beside it (synced to disk before
+// file atomically by renaming a staged file over it (synced to disk before
 // the rename) or, where its folder takes no new file, writing it in place
 // only once the room is secured, the process's current folder, following
-// symbolic links to the file they name, finding the temporary files a killed
-// run left behind, and telling whether a file changed since it was last read
-// (its identity and the clock its times come from).
-//
-// Temporary files are always named "<target's name><TempMarker><6 letters or
-// digits>" (the target's name cut short when the whole would not fit in a
-// file name) and are created exclusively: an existing file is never opened,
-// truncated or replaced by the creation. The six characters are worked out
-// from the new file's own identity (inode and birth time; on Windows file
-// index and creation time), so that a file of that shape which the program
-// did not make does not match its name.
-// Each is held locked by the process that made it until it is renamed or
-// removed, so that no other run (nor this one) takes it for a leftover while
-// it is in use; the lock goes with the process, so a killed run's files can
-// be told and removed.
+// symbolic links to the file they name, listing a folder, and telling
+// whether a file changed since it was last read (its identity and the clock
+// its times come from). The program's own temporary files, their names and
+// their leftovers are TempFiles'.
 
 #include <cstddef>
 #include <cstdint>
@@ -50,48 +39,8 @@ struct FileIdentity {
 
 class FileSystem {
  public:
-  // Infix of every temporary file name, between the target's name and the
-  // six unique characters.
-  static constexpr const char* TempMarker = ".ktmp-";
-
   // True when `path` names a regular file that this process can open for reading.
   static bool isReadableFile(const char* path);
-
-  // Creates a new, empty, uniquely named file beside `target` (never an
-  // existing one), readable and writable by this user only (on Windows: with
-  // the access rules its folder hands down), holds it locked and stores its
-  // name in `tempName`. replaceFile() gives it its final mode. False when no
-  // file could be created (missing or read-only folder).
-  static bool createTempFileBeside(const char* target, std::string& tempName);
-
-  // The same, opened for binary writing; null when no file could be created.
-  // The caller closes the stream and renames or removes the file (the lock
-  // lasts until then, past the stream's close).
-  static std::FILE* openTempFileBeside(const char* target, std::string& tempName);
-
-  // True when `name` (a name without folder) has the shape of a temporary
-  // file made beside a file named `targetName` in the same folder.
-  static bool isTempNameOf(const std::string& name, const std::string& targetName);
-
-  // The part of a temporary file's name before TempMarker: `targetName`
-  // itself, or its first MaxTempStemLength bytes (cut before a UTF-8
-  // sequence, never inside one) when the whole name would be too long.
-  static constexpr size_t MaxTempStemLength = 255 - 12;
-  static std::string tempStemOf(const std::string& targetName);
-
-  // The six characters of the temporary file whose file index (POSIX: inode
-  // number; Windows: 64-bit file index) is `index` and whose birth time
-  // (POSIX: nanoseconds, 0 where the file system keeps none; Windows:
-  // creation time in FILETIME ticks) is `birthTime`. The birth time tells a
-  // new file apart where a file system hands a freed index out again.
-  static std::string uniqueOfIdentity(uint64_t index, int64_t birthTime);
-
-  // Removes `path` when it is a temporary file this program made that no
-  // running process holds any more: a leftover of a run that was killed. It
-  // must be a regular file (not followed), of this process's user, with a
-  // single link, whose name matches its identity. True when it was removed;
-  // every other file is left exactly as it is.
-  static bool removeAbandonedTempFile(const char* path);
 
   // The system's folder for temporary files (TMPDIR or /tmp; Windows:
   // GetTempPath), without a trailing separator; empty when there is none.
@@ -118,9 +67,6 @@ class FileSystem {
   // would truncate an existing file instead.)
   static Creation createNewFile(const char* path);
 
-  // Renames `from` over `to` in one step; false on failure.
-  static bool renameFile(const char* from, const char* to);
-
   // Gives the file `from` the permission bits of `to`, and its owner and group
   // as far as the process may (the ordinary mode of a new file when `to` does
   // not exist), then renames it over `to`. False when the mode cannot be set
@@ -135,6 +81,12 @@ class FileSystem {
 
   // Removes the file `path`; false on failure.
   static bool removeFile(const char* path);
+
+  // Keeps `lock`, an open descriptor (Windows: a HANDLE) that holds the file
+  // `path` locked, open until replaceFile() or removeFile() is done with that
+  // path (the rename or the removal happens under the lock), then closes it.
+  // A lock already kept for `path` is closed. For TempFiles.
+  static void keepLockedUntilGone(const std::string& path, intptr_t lock);
 
   // Fills `identity` for the file `path` names, links followed. False, with
   // `identity` unchanged, when there is no such file or it is not a regular
@@ -162,11 +114,6 @@ class FileSystem {
   // cannot be read.
   static bool listFolder(const char* folder, std::vector<std::string>& names);
 
-  // True when `path` itself (not followed) is a regular file owned by this
-  // process's user with no other hard link: a file the process may have made
-  // and no one else reaches by another name.
-  static bool isOwnUnlinkedFile(const char* path);
-
   // What one open of `path` for reading finds: the size in bytes (0 or more)
   // of a regular file, ProbeNotRegular for anything else that opens (a
   // folder), ProbeCannotOpen when it cannot be opened as stdio's mode "r"
@@ -177,10 +124,6 @@ class FileSystem {
 
   // True when `from` and `to` name files in the same folder (as written).
   static bool isBeside(const char* from, const char* to);
-
-  // Removes every temporary file of `target`'s name beside it that
-  // removeAbandonedTempFile() finds abandoned.
-  static void removeAbandonedTempFilesOf(const char* target);
 
   // The absolute path of the process's current folder; empty when it
   // cannot be told (it was removed, on some systems).

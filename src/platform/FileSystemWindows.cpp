@@ -71,31 +71,6 @@ OwnedHandle openForAttributes(const std::wstring& path, DWORD flags, DWORD acces
   return OwnedHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
 
-// Six letters and digits, unlikely to repeat; a name that exists is passed
-// over by the exclusive creation anyway.
-std::string uniqueSuffix() {
-  static uint64_t calls = 0;
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  uint64_t state = static_cast<uint64_t>(now.QuadPart) ^ (++calls * 0x9E3779B97F4A7C15ull) ^
-                   (static_cast<uint64_t>(GetCurrentProcessId()) << 32);
-  static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string suffix;
-  for (int i = 0; i < 6; ++i) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    suffix += Letters[(state >> 33) % (sizeof Letters - 1)];
-  }
-  return suffix;
-}
-
-}  // namespace
-
-namespace {
-
-// Where the lock of a temporary file lies: one byte far past any end of file,
-// so that it stops no read or write of the content, only another lock.
-constexpr DWORD LockOffsetHigh = 0x40000000;
-
 // The handles that hold this process's temporary files locked, by name.
 std::map<std::string, HANDLE>& heldTemporaries() {
   static std::map<std::string, HANDLE> held;
@@ -109,113 +84,23 @@ void release(const std::string& name) {
   heldTemporaries().erase(entry);
 }
 
-bool lockExclusively(HANDLE file) {
-  OVERLAPPED where = {};
-  where.OffsetHigh = LockOffsetHigh;
-  return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where) !=
-         0;
-}
-
-std::string nameOf(const std::string& path) {
-  size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The characters of a temporary file's name: from its 64-bit file index (the
-// inode number's counterpart) and its creation time, which tell a new file
-// apart where a file system reuses indexes.
-std::string uniqueOf(const BY_HANDLE_FILE_INFORMATION& information) {
-  const uint64_t index =
-      (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-  const uint64_t created =
-      (static_cast<uint64_t>(information.ftCreationTime.dwHighDateTime) << 32) |
-      information.ftCreationTime.dwLowDateTime;
-  return FileSystem::uniqueOfIdentity(index, static_cast<int64_t>(created));
-}
-
-// A new file beside `target`, created exclusively, open for writing, with a
-// second handle that holds its lock in `lock`; null when none could be made.
-// It is created under a random name, locked, and only then renamed to the
-// name its file index gives (never over an existing one), so that it never
-// carries that name unlocked.
-HANDLE createTempHandle(const char* target, std::string& tempName, HANDLE* lock) {
-  const std::string path = target;
-  const std::string folder = path.substr(0, path.size() - nameOf(path).size());
-  const std::string stem = folder + FileSystem::tempStemOf(nameOf(path)) + FileSystem::TempMarker;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string random = stem + uniqueSuffix();
-    std::wstring wide = widen(random.c_str());
-    if (wide.empty()) return nullptr;
-    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      DWORD error = GetLastError();
-      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return nullptr;
-      continue;
-    }
-    HANDLE locker = CreateFileW(wide.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    BY_HANDLE_FILE_INFORMATION information;
-    bool ok = locker != INVALID_HANDLE_VALUE && lockExclusively(locker) &&
-              GetFileInformationByHandle(file, &information);
-    std::string name = ok ? stem + uniqueOf(information) : std::string();
-    std::wstring wideName = ok ? widen(name.c_str()) : std::wstring();
-    ok = ok && !wideName.empty() && MoveFileExW(wide.c_str(), wideName.c_str(), 0) != 0;
-    if (!ok) {
-      DeleteFileW(wide.c_str());
-      if (locker != INVALID_HANDLE_VALUE) CloseHandle(locker);
-      CloseHandle(file);
-      return nullptr;
-    }
-    tempName = name;
-    *lock = locker;
-    return file;
+// Renames `from` over `to` in one step, writing through; false on failure.
+bool renameFile(const std::wstring& wideFrom, const std::wstring& wideTo, const char* from,
+                const char* to) {
+  if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return false;
   }
-  return nullptr;
-}
-
-void hold(const std::string& name, HANDLE lock) {
-  release(name);
-  heldTemporaries()[name] = lock;
+  release(from);
+  release(to);
+  return true;
 }
 
 }  // namespace
 
-bool FileSystem::createTempFileBeside(const char* target, std::string& tempName) {
-  std::string name;
-  HANDLE lock = nullptr;
-  HANDLE file = createTempHandle(target, name, &lock);
-  if (file == nullptr) return false;
-  hold(name, lock);
-  if (!CloseHandle(file)) {
-    removeFile(name.c_str());
-    return false;
-  }
-  tempName = name;
-  return true;
-}
-
-std::FILE* FileSystem::openTempFileBeside(const char* target, std::string& tempName) {
-  std::string name;
-  HANDLE lock = nullptr;
-  HANDLE file = createTempHandle(target, name, &lock);
-  if (file == nullptr) return nullptr;
-  hold(name, lock);
-  // From here the descriptor, then the stream, owns the handle.
-  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
-  if (fd < 0) {
-    CloseHandle(file);
-    removeFile(name.c_str());
-    return nullptr;
-  }
-  std::FILE* stream = _fdopen(fd, "wb");
-  if (stream == nullptr) {
-    _close(fd);
-    removeFile(name.c_str());
-    return nullptr;
-  }
-  tempName = name;
-  return stream;
+void FileSystem::keepLockedUntilGone(const std::string& path, intptr_t lock) {
+  release(path);
+  heldTemporaries()[path] = reinterpret_cast<HANDLE>(lock);
 }
 
 bool FileSystem::writeWholeFile(const char* path, const void* data, size_t size) {
@@ -259,19 +144,6 @@ FileSystem::Creation FileSystem::createNewFile(const char* path) {
   DWORD error = GetLastError();
   return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? AlreadyExists
                                                                      : CreationFailed;
-}
-
-bool FileSystem::renameFile(const char* from, const char* to) {
-  std::wstring wideFrom = widen(from);
-  std::wstring wideTo = widen(to);
-  if (wideFrom.empty() || wideTo.empty()) return false;
-  if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return false;
-  }
-  release(from);
-  release(to);
-  return true;
 }
 
 namespace {
@@ -329,7 +201,7 @@ bool FileSystem::replaceFile(const char* from, const char* to) {
   const DWORD old = GetFileAttributesW(wideTo.c_str());
   const bool readOnly = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY) != 0;
   if (readOnly && !SetFileAttributesW(wideTo.c_str(), withoutReadOnly(old))) return false;
-  const bool moved = renameFile(from, to);
+  const bool moved = renameFile(wideFrom, wideTo, from, to);
   if (readOnly) {
     const DWORD now = GetFileAttributesW(wideTo.c_str());
     if (now != INVALID_FILE_ATTRIBUTES) {
@@ -458,82 +330,6 @@ bool FileSystem::listFolder(const char* folder, std::vector<std::string>& names)
   } while (FindNextFileW(search, &entry));
   FindClose(search);
   return true;
-}
-
-namespace {
-
-// The token's user, or its default owner of new objects: an administrator's
-// files belong to the Administrators group.
-bool isProcessOwner(PSID owner) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  OwnedHandle closer(token);
-  for (TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
-    DWORD size = 0;
-    GetTokenInformation(token, kind, nullptr, 0, &size);
-    if (size == 0) continue;
-    std::vector<unsigned char> buffer(size);
-    if (!GetTokenInformation(token, kind, buffer.data(), size, &size)) continue;
-    PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
-                                 : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
-    if (EqualSid(sid, owner)) return true;
-  }
-  return false;
-}
-
-// Whether the open file belongs to this process's user.
-bool isOwnFile(HANDLE file) {
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                      nullptr, &descriptor) != ERROR_SUCCESS) {
-    return false;
-  }
-  bool own = isProcessOwner(owner);
-  LocalFree(descriptor);
-  return own;
-}
-
-// A regular file (not a link or folder) with a single name.
-bool isPlainUnlinkedFile(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
-  return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, information) &&
-         (information->dwFileAttributes &
-          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-         information->nNumberOfLinks == 1;
-}
-
-}  // namespace
-
-bool FileSystem::isOwnUnlinkedFile(const char* path) {
-  std::wstring wide = widen(path);
-  if (wide.empty()) return false;
-  // The link itself, not what it names.
-  OwnedHandle file = openForAttributes(wide, FILE_FLAG_OPEN_REPARSE_POINT, READ_CONTROL);
-  BY_HANDLE_FILE_INFORMATION information;
-  return file != nullptr && isPlainUnlinkedFile(file.get(), &information) && isOwnFile(file.get());
-}
-
-bool FileSystem::removeAbandonedTempFile(const char* path) {
-  std::wstring wide = widen(path);
-  if (wide.empty()) return false;
-  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | DELETE | READ_CONTROL, ShareAll, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  OwnedHandle file(handle);
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!isPlainUnlinkedFile(handle, &information) || !isOwnFile(handle)) return false;
-  const std::string name = nameOf(path);
-  const std::string unique = uniqueOf(information);
-  if (name.size() <= unique.size() ||
-      name.compare(name.size() - unique.size(), unique.size(), unique) != 0) {
-    return false;
-  }
-  if (!lockExclusively(handle)) return false;
-  // Removed through this handle: the file checked is the file removed.
-  FILE_DISPOSITION_INFO disposition = {};
-  disposition.DeleteFile = TRUE;
-  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
-                                    sizeof disposition) != 0;
 }
 
 std::string FileSystem::getTemporaryFolder() {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/TempFiles.h"
 
 unsigned LeftoverSweep::sweep(const std::string& saveFolder) {
   // An empty save path is the file-system root, as the map paths make it;
@@ -28,8 +29,8 @@ unsigned LeftoverSweep::sweepFolder(const std::string& folder, int depth) {
   std::vector<std::string> unused;
   for (const std::string& name : names) {
     const std::string path = prefix + name;
-    if (name.find(FileSystem::TempMarker) != std::string::npos &&
-        FileSystem::removeAbandonedTempFile(path.c_str())) {
+    if (name.find(TempFiles::TempMarker) != std::string::npos &&
+        TempFiles::removeAbandonedTempFile(path.c_str())) {
       ++removed;
     } else if (depth > 0 && FileSystem::listFolder(path.c_str(), unused)) {
       removed += sweepFolder(path, depth - 1);

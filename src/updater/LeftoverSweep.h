@@ -3,7 +3,7 @@
 // Removes, at start-up, the temporary files a killed run of the program left,
 // wherever the maps they were made for went: the feed may no longer list a
 // map, so the removal before each download (MapInstaller) would never meet
-// them. Only files that FileSystem::removeAbandonedTempFile finds abandoned
+// them. Only files that TempFiles::removeAbandonedTempFile finds abandoned
 // go: made by the program (their name matches their identity), held by no
 // running process, this user's, with a single link. Every other file stays.
 

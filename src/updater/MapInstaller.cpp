@@ -6,6 +6,7 @@
 #include "http/HttpFetcher.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderLock.h"
+#include "platform/TempFiles.h"
 #include "updater/MapStampReader.h"
 #include "updater/MapWriter.h"
 #include "updater/ProtectedNames.h"
@@ -109,8 +110,8 @@ void MapInstaller::removeLeftovers(const std::string& realPath,
   std::vector<std::string> entries;
   if (!FileSystem::listFolder(folder.c_str(), entries)) return;
   for (const std::string& entry : entries) {
-    if (!FileSystem::isTempNameOf(entry, name) || protectedNames.contains(entry)) continue;
-    FileSystem::removeAbandonedTempFile((folder + "/" + entry).c_str());
+    if (!TempFiles::isTempNameOf(entry, name) || protectedNames.contains(entry)) continue;
+    TempFiles::removeAbandonedTempFile((folder + "/" + entry).c_str());
   }
 }
 

@@ -24,7 +24,7 @@
 // Before each download the temporary files a killed run left beside the same
 // map are removed, except those whose name the caller protects (the names the
 // current feed lists) and every file no killed run of the program made: only
-// files that FileSystem::removeAbandonedTempFile finds abandoned go (made by
+// files that TempFiles::removeAbandonedTempFile finds abandoned go (made by
 // the program, held by no running download, this user's, a single link).
 
 #include <memory>

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/FileSystem.h"
+#include "platform/TempFiles.h"
 #include "updater/MapStamp.h"
 #include "xml/XmlWriteTarget.h"
 
@@ -58,7 +59,7 @@ class StampedFile : public XmlWriteTarget {
 
  private:
   bool open() {
-    file_ = FileSystem::openTempFileBeside(targetPath_, path_);
+    file_ = TempFiles::openTempFileBeside(targetPath_, path_);
     if (file_ == nullptr) return false;
     const bool written =
         held_.empty() || std::fwrite(held_.data(), 1, held_.size(), file_) == held_.size();

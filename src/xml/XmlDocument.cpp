@@ -39,6 +39,7 @@
 #include <string>
 
 #include "platform/FileSystem.h"
+#include "platform/TempFiles.h"
 #include "xml/TranscodedString.h"
 #include "xml/XmlBoundedParser.h"
 #include "xml/XmlElement.h"
@@ -167,7 +168,7 @@ bool XmlDocument::parse() {
 bool XmlDocument::write() {
   if (domDocument_ == nullptr || rootElement_ == nullptr || fileName_ == nullptr) return false;
   std::string tempName;
-  if (!FileSystem::createTempFileBeside(fileName_.get(), tempName)) return false;
+  if (!TempFiles::createTempFileBeside(fileName_.get(), tempName)) return false;
   bool ok =
       serialize(tempName.c_str()) && FileSystem::replaceFile(tempName.c_str(), fileName_.get());
   if (!ok) FileSystem::removeFile(tempName.c_str());

@@ -2,25 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "driver/Settings.h"
-#include "platform/Console.h"
+#include "support/ConsoleCapture.h"
 
 namespace {
 
 std::string printBanner(const Settings& settings) {
-  std::FILE* capture = std::tmpfile();
-  setConsoleOutput(capture);
-  Banner::print(settings);
-  setConsoleOutput(nullptr);
-  std::string text;
-  std::rewind(capture);
-  for (int c; (c = std::fgetc(capture)) != EOF;) text += static_cast<char>(c);
-  std::fclose(capture);
-  return text;
+  ConsoleCapture capture;
+  Banner::print(capture.console(), settings);
+  return capture.take();
 }
 
 struct BannerCase {

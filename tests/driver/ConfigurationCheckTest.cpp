@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/Settings.h"
+#include "support/ConsoleCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -121,6 +122,30 @@ TEST(ConfigurationCheckTest, TheGoodSettingsAreRead) {
   EXPECT_EQ(settings.frequency, 60u);
   ASSERT_EQ(settings.getIgnoreList().size(), 1u);
   EXPECT_STREQ(settings.getIgnoreList()[0], "a.map");
+}
+
+// --strict-exit: every warning, and of the refusals only the first, each at
+// its priority (the journal's prefixes show which).
+TEST(ConfigurationCheckTest, AStrictReadingTellsTheWarningsAndTheFirstRefusal) {
+  TempDir dir;
+  dir.write("config.xml", "<c><url>http://h/f</url><savepath>" + dir.file("none") +
+                              "</savepath><frequency>5</frequency><frequncy>60</frequncy></c>");
+  const std::string path = dir.file("config.xml");
+  ConsoleCapture capture(ConsoleJournal::Journal);
+  Settings settings;
+  EXPECT_FALSE(ConfigurationCheck::readStrictly(capture.console(), "", path, settings));
+  EXPECT_EQ(capture.take(),
+            "<3>" + path + ": Cannot write to the save directory specified (" + dir.file("none") +
+                "). Please ensure it exists and that you have write access to "
+                "it.\n<4>" +
+                path + ": unknown element 'frequncy' (nearest known: 'frequency')\n");
+
+  dir.write("config.xml", "<c><url>http://h/f</url><savepath>" + dir.path() +
+                              "</savepath><frequncy>60</frequncy></c>");
+  Settings usable;
+  EXPECT_TRUE(ConfigurationCheck::readStrictly(capture.console(), "", path, usable));
+  EXPECT_EQ(capture.take(),
+            "<4>" + path + ": unknown element 'frequncy' (nearest known: 'frequency')\n");
 }
 
 TEST(ConfigurationCheckTest, TheNearestKeyIsNamed) {

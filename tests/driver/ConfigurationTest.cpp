@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/Settings.h"
+#include "support/ConsoleCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -17,7 +18,11 @@ class ConfigurationTest : public ::testing::Test {
   bool read(const std::string& keys) {
     dir_.write("config.xml",
                "<config><savepath>" + dir_.path() + "</savepath>" + keys + "</config>");
-    return Configuration::readConfiguration(settings_, dir_.file("config.xml").c_str());
+    const bool settled = Configuration::readConfiguration(console_.console(), settings_,
+                                                          dir_.file("config.xml").c_str());
+    // A settled reading says nothing.
+    EXPECT_EQ(console_.take(), "") << keys;
+    return settled;
   }
 
   std::vector<std::string> ignoreList() const {
@@ -25,6 +30,7 @@ class ConfigurationTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  ConsoleCapture console_;
   Settings settings_;
 };
 
@@ -43,7 +49,8 @@ TEST_F(ConfigurationTest, NumberKeysReadAsUnsignedOrKeepDefault) {
     TempDir dir;
     dir.write("config.xml", "<c><url>u</url><savepath>" + dir.path() + "</savepath><frequency>" +
                                 testCase.text + "</frequency></c>");
-    ASSERT_TRUE(Configuration::readConfiguration(fresh, dir.file("config.xml").c_str()))
+    ASSERT_TRUE(
+        Configuration::readConfiguration(console_.console(), fresh, dir.file("config.xml").c_str()))
         << testCase.text;
     EXPECT_EQ(fresh.frequency, testCase.expected) << testCase.text;
   }
@@ -78,7 +85,8 @@ TEST_F(ConfigurationTest, TextValuesAreCutToTheirBuffersAndNotTrimmed) {
 
   Settings blank;
   dir_.write("config.xml", "<c><url> </url><savepath>" + dir_.path() + "</savepath></c>");
-  ASSERT_TRUE(Configuration::readConfiguration(blank, dir_.file("config.xml").c_str()));
+  ASSERT_TRUE(
+      Configuration::readConfiguration(console_.console(), blank, dir_.file("config.xml").c_str()));
   EXPECT_STREQ(blank.feedUrl, " ");
 }
 
@@ -88,7 +96,8 @@ TEST_F(ConfigurationTest, UnreadableFilesLeaveTheDefaults) {
     TempDir dir;
     if (content != nullptr) dir.write("config.xml", content);
     Settings settings;
-    ASSERT_TRUE(Configuration::readConfiguration(settings, dir.file("config.xml").c_str()))
+    ASSERT_TRUE(Configuration::readConfiguration(console_.console(), settings,
+                                                 dir.file("config.xml").c_str()))
         << (content ? content : "(no file)");
     EXPECT_STREQ(settings.feedUrl, "") << (content ? content : "(no file)");
     EXPECT_EQ(settings.frequency, 60u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,9 @@ class MainLoopTest : public ::testing::Test {
     std::strcpy(settings_.feedUrl, "http://127.0.0.1:1/feed");
     std::strcpy(settings_.savePath, dir_.path().c_str());
   }
-  void TearDown() override { setKeyInput(KeyInput::System); }
+
+  // The loop's console, telling it whether a key can be read.
+  void useKeyInput(KeyInput keys) { console_.emplace(ConsoleJournal::NotJournal, keys); }
 
   // Runs the loop until `polls` sleeps have passed; returns the clock reading
   // of each check, taken from the console output since the previous poll.
@@ -44,14 +47,14 @@ class MainLoopTest : public ::testing::Test {
     int polled = 0;
     int64_t before = clock_.now();
     auto keepPolling = [&] {
-      std::string printed = console_.take();
+      std::string printed = console_->take();
       output_ += printed;
       if (!printed.empty()) checkTimes.push_back(before);
       before = clock_.now();
       return ++polled < polls;
     };
     // The first check happens before the first sleep.
-    EXPECT_EQ(MainLoop::run(settings_, keepPolling, {}, &clock_), 0);
+    EXPECT_EQ(MainLoop::run(console_->console(), settings_, keepPolling, {}, &clock_), 0);
     return checkTimes;
   }
 
@@ -64,7 +67,7 @@ class MainLoopTest : public ::testing::Test {
   RecordingClock clock_;
   TempDir dir_;
   WorkingDirectory workingDirectory_{dir_.path()};
-  ConsoleCapture console_;
+  std::optional<ConsoleCapture> console_{std::in_place};
   Settings settings_;
   std::string output_;
 };
@@ -75,27 +78,26 @@ const char* const FailedCheck =
 
 TEST_F(MainLoopTest, FrequencyZeroChecksOnceThenEndsTheLine) {
   settings_.frequency = 0;
-  EXPECT_EQ(MainLoop::run(
-                settings_,
-                [] {
-                  ADD_FAILURE() << "a single check must not poll";
-                  return false;
-                },
-                {}, &clock_),
+  EXPECT_EQ(MainLoop::run(console_->console(), settings_,
+                          [] {
+                            ADD_FAILURE() << "a single check must not poll";
+                            return false;
+                          },
+                          {}, &clock_),
             0);
-  EXPECT_EQ(console_.take(), std::string(FailedCheck) + "\n");
+  EXPECT_EQ(console_->take(), std::string(FailedCheck) + "\n");
   EXPECT_TRUE(clock_.sleeps_.empty());
 }
 
 TEST_F(MainLoopTest, StrictExitTellsAFailedSingleCheck) {
   settings_.frequency = 0;
   settings_.strictExit = true;
-  EXPECT_EQ(MainLoop::run(settings_, nullptr, {}, &clock_), 1);
-  EXPECT_EQ(console_.take(), std::string(FailedCheck) + "\n");
+  EXPECT_EQ(MainLoop::run(console_->console(), settings_, nullptr, {}, &clock_), 1);
+  EXPECT_EQ(console_->take(), std::string(FailedCheck) + "\n");
 }
 
 TEST_F(MainLoopTest, PollsEverySecondAndChecksWhenMoreThanTheIntervalPassed) {
-  setKeyInput(KeyInput::Terminal);
+  useKeyInput(KeyInput::Terminal);
   settings_.frequency = 60;
   std::vector<int64_t> checkTimes;
   std::string output;
@@ -103,12 +105,12 @@ TEST_F(MainLoopTest, PollsEverySecondAndChecksWhenMoreThanTheIntervalPassed) {
   // Asked after every sleep: a check printed since the previous poll ran at
   // the clock reading before this sleep.
   auto keepPolling = [&] {
-    std::string printed = console_.take();
+    std::string printed = console_->take();
     if (!printed.empty()) checkTimes.push_back(clock_.now() - 1000);
     output += printed;
     return ++polls < 200;
   };
-  EXPECT_EQ(MainLoop::run(settings_, keepPolling, {}, &clock_), 0);
+  EXPECT_EQ(MainLoop::run(console_->console(), settings_, keepPolling, {}, &clock_), 0);
   // The first check runs at once; each later one when strictly more than 60 s
   // have passed since the previous one started, a second's sleep at a time.
   EXPECT_EQ(checkTimes, (std::vector<int64_t>{500000, 561000, 622000, 683000}));
@@ -121,7 +123,7 @@ TEST_F(MainLoopTest, PollsEverySecondAndChecksWhenMoreThanTheIntervalPassed) {
 // is due, so it wakes once per interval, and checks at the same moments as
 // with a terminal.
 TEST_F(MainLoopTest, WithoutATerminalSleepsUntilTheNextCheck) {
-  setKeyInput(KeyInput::NoTerminal);
+  useKeyInput(KeyInput::NoTerminal);
   struct Case {
     unsigned frequency;
     int64_t start;  // clock at the first check: long after boot, or just after
@@ -146,7 +148,7 @@ TEST_F(MainLoopTest, WithoutATerminalSleepsUntilTheNextCheck) {
 }
 
 TEST_F(MainLoopTest, WithoutATerminalTheLongestIntervalIsSleptInParts) {
-  setKeyInput(KeyInput::NoTerminal);
+  useKeyInput(KeyInput::NoTerminal);
   settings_.frequency = 2147483647;
   const int64_t interval = 2147483647LL * 1000;
   const size_t parts = static_cast<size_t>(interval / 0x7FFFFFFF) + 1;

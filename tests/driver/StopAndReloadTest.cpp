@@ -46,15 +46,11 @@ class StopAndReloadTest : public ::testing::Test {
     clock_.setMilliseconds(500000);
     ASSERT_TRUE(ProcessSignals::install(false));
     ProcessSignals::clear();
-    setKeyInput(KeyInput::NoTerminal);
     std::filesystem::create_directory(dir_.file("maps"));
     settings_.frequency = 60;
     std::strcpy(settings_.savePath, "maps");
   }
-  void TearDown() override {
-    ProcessSignals::clear();
-    setKeyInput(KeyInput::System);
-  }
+  void TearDown() override { ProcessSignals::clear(); }
 
   void useFeed(const std::string& url) { std::strcpy(settings_.feedUrl, url.c_str()); }
 
@@ -66,7 +62,8 @@ class StopAndReloadTest : public ::testing::Test {
   TempDir dir_;
   WorkingDirectory workingDirectory_{dir_.path()};
   ScriptedClock clock_;
-  ConsoleCapture console_;
+  // No key can be read: the loop sleeps until the next check is due.
+  ConsoleCapture console_{ConsoleJournal::NotJournal, KeyInput::NoTerminal};
   Settings settings_;
   MapFeedServer feed_;
 };
@@ -90,7 +87,7 @@ TEST_F(StopAndReloadTest, AStopEndsARunningDownloadAndLeavesNoTemporaryFile) {
   feed_.setFile("/feed", feedOf("a.map", map.url("/a.map"), 2));
   useFeed(feed_.url("/feed?x=1"));
 
-  EXPECT_EQ(MainLoop::run(settings_, nullptr, {}, &clock_), 0);
+  EXPECT_EQ(MainLoop::run(console_.console(), settings_, nullptr, {}, &clock_), 0);
   map.finish();
   EXPECT_EQ(console_.take(),
             "Checking RSS feed... \nUpdating a.map from version 1 to version 2... Stopped\n");
@@ -116,7 +113,7 @@ TEST_F(StopAndReloadTest, AStopDuringTheFeedDownloadIsNoFailedCheck) {
   useFeed(feed.url("/feed?x=1"));
   settings_.frequency = 0;
   settings_.strictExit = true;
-  EXPECT_EQ(MainLoop::run(settings_, nullptr, {}, &clock_), 0);
+  EXPECT_EQ(MainLoop::run(console_.console(), settings_, nullptr, {}, &clock_), 0);
   feed.finish();
   EXPECT_EQ(console_.take(), "Checking RSS feed... Stopped\n");
   EXPECT_EQ(dir_.listing(), "maps\n");
@@ -127,7 +124,7 @@ TEST_F(StopAndReloadTest, AStopWhileSleepingEndsTheLoopCleanly) {
   feed_.setFile("/feed", "<rss><channel><time>t</time></channel></rss>");
   useFeed(feed_.url("/feed?x=1"));
   clock_.onSleep_ = [](int) { ProcessSignals::requestStop(); };
-  EXPECT_EQ(MainLoop::run(settings_, nullptr, {}, &clock_), 0);
+  EXPECT_EQ(MainLoop::run(console_.console(), settings_, nullptr, {}, &clock_), 0);
   EXPECT_EQ(console_.take(), "Checking RSS feed... All maps up to date!\n");
   EXPECT_EQ(clock_.sleeps_, 1);
 }
@@ -148,7 +145,7 @@ TEST_F(StopAndReloadTest, AReloadAppliesGoodSettingsAndKeepsThoseInForceForBadOn
   ASSERT_TRUE(ConfigurationCheck::check("", path, settings_, problems));
   console_.take();
 
-  SettingsReload reload("", path);
+  SettingsReload reload(console_.console(), "", path);
   MainLoop::Hooks hooks;
   hooks.reload = [&reload] { return reload.take(false, ""); };
   clock_.onSleep_ = [&](int sleep) {
@@ -157,7 +154,7 @@ TEST_F(StopAndReloadTest, AReloadAppliesGoodSettingsAndKeepsThoseInForceForBadOn
     if (sleep <= 2) ProcessSignals::requestReload();
     if (sleep == 3) ProcessSignals::requestStop();
   };
-  EXPECT_EQ(MainLoop::run(settings_, nullptr, hooks, &clock_), 0);
+  EXPECT_EQ(MainLoop::run(console_.console(), settings_, nullptr, hooks, &clock_), 0);
 
   EXPECT_EQ(feed_.takeRequests(), (std::vector<std::string>{"/first?x=1&time=00-00-00%2000:00:00",
                                                             "/second?x=1&time=00-00-00%2000:00:00",
@@ -175,7 +172,7 @@ TEST_F(StopAndReloadTest, AReloadAppliesGoodSettingsAndKeepsThoseInForceForBadOn
 
 // A reload that is not asked for reads nothing.
 TEST_F(StopAndReloadTest, NoReloadWithoutARequest) {
-  SettingsReload reload("", dir_.file("config.xml"));
+  SettingsReload reload(console_.console(), "", dir_.file("config.xml"));
   EXPECT_EQ(reload.take(false, ""), nullptr);
   EXPECT_EQ(console_.take(), "");
 }

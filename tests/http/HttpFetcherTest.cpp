@@ -21,6 +21,7 @@
 #include "net/SocketFactory.h"
 #include "platform/FileSystem.h"
 #include "platform/HostResolver.h"
+#include "platform/TempFiles.h"
 #include "support/Compressed.h"
 #include "support/ManualClock.h"
 #include "support/ScriptedServer.h"
@@ -217,7 +218,7 @@ TEST_F(HttpFetcherTest, DownloadToTemporaryLeavesTheBodyBesideTheTarget) {
   ASSERT_TRUE(fetcher_.downloadToTemporary(server.url("/x").c_str(), target().c_str(), temporary));
   server.finish();
   const std::string name = temporary.substr(temporary.rfind('/') + 1);
-  EXPECT_TRUE(FileSystem::isTempNameOf(name, "map.bsp")) << name;
+  EXPECT_TRUE(TempFiles::isTempNameOf(name, "map.bsp")) << name;
   EXPECT_EQ(readFile(temporary), "new body");
   EXPECT_EQ(dir_.read("map.bsp"), OldContent);
   EXPECT_EQ(dir_.listing(), "map.bsp\n" + name + "\n");

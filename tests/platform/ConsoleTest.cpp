@@ -52,7 +52,7 @@ TEST(ConsoleTest, KeyWaitReturnsAtOnceWithoutATerminal) {
   ConsoleCapture console;
   {
     StandardInput input(pipeEnds[0]);
-    waitForKey();
+    console.console().waitForKey();
   }
   EXPECT_EQ(console.take(), "Press any key to continue...\n");
   // The byte waiting on the pipe was not taken: a pipe is no console.
@@ -89,7 +89,7 @@ TEST(ConsoleTest, KeyWaitTakesOneKeyFromATerminalWithoutEcho) {
           } while ((mode.c_lflag & (ECHO | ICANON)) != 0);
           if (write(master, "k", 1) != 1) std::_Exit(4);
         });
-        waitForKey();
+        console.console().waitForKey();
         typist.join();
         termios after{};
         tcgetattr(slave, &after);
@@ -121,10 +121,11 @@ TEST(ConsoleTest, OnlyATerminalCountsAsATerminal) {
   };
   for (const Case& c : cases) {
     ASSERT_NE(c.stream, nullptr) << c.name;
-    setConsoleOutput(c.stream);
-    EXPECT_FALSE(isConsoleTerminal()) << c.name;
-    EXPECT_EQ(getConsoleWidth(), 0u) << c.name;
-    setConsoleOutput(nullptr);
+    {
+      Console console(c.stream);
+      EXPECT_FALSE(console.isTerminal()) << c.name;
+      EXPECT_EQ(console.getWidth(), 0u) << c.name;
+    }
     std::fclose(c.stream);
   }
   close(pipeEnds[0]);
@@ -136,10 +137,9 @@ TEST(ConsoleTest, APseudoTerminalIsATerminalOfItsWidth) {
 #else
   PseudoTerminal terminal(57);
   ASSERT_TRUE(terminal.isOpen());
-  setConsoleOutput(terminal.output());
-  EXPECT_TRUE(isConsoleTerminal());
-  EXPECT_EQ(getConsoleWidth(), 57u);
-  setConsoleOutput(nullptr);
+  Console console(terminal.output());
+  EXPECT_TRUE(console.isTerminal());
+  EXPECT_EQ(console.getWidth(), 57u);
 #endif
 }
 
@@ -172,10 +172,10 @@ TEST(ConsoleTest, TheOpenLineIsTheTextSinceTheLastLineEndOrCarriageReturn) {
     ConsoleCapture console;
     std::string printed;
     for (const std::string& text : c.prints) {
-      consolePrint("%s", text.c_str());
+      console.console().print("%s", text.c_str());
       printed += text;
     }
-    EXPECT_EQ(getConsoleOpenLine(), c.openLine) << c.name;
+    EXPECT_EQ(console.console().getOpenLine(), c.openLine) << c.name;
     // Keeping track changes nothing of what is printed.
     EXPECT_EQ(console.take(), printed) << c.name;
   }
@@ -184,23 +184,23 @@ TEST(ConsoleTest, TheOpenLineIsTheTextSinceTheLastLineEndOrCarriageReturn) {
 TEST(ConsoleTest, PrintsTextOfAnyLengthWhole) {
   ConsoleCapture console;
   const std::string title(3000, 'm');
-  consolePrint("Downloading %s... %s%c", title.c_str(), "Done", '\n');
+  console.console().print("Downloading %s... %s%c", title.c_str(), "Done", '\n');
   EXPECT_EQ(console.take(), "Downloading " + title + "... Done\n");
 }
 
 TEST(ConsoleTest, OnlyATerminalCountsAsKeyInput) {
+  Console system(stdout);
+  // A test's answer, whatever the system says.
+  Console terminal(stdout, ConsoleJournal::System, KeyInput::Terminal);
+  Console noTerminal(stdout, ConsoleJournal::System, KeyInput::NoTerminal);
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
   {
     StandardInput input(pipeEnds[0]);
     EXPECT_FALSE(Console::isStandardInputTerminal()) << "a pipe";
-    EXPECT_FALSE(isKeyInputTerminal()) << "a pipe";
-    // A test's answer stands until it is taken back.
-    setKeyInput(KeyInput::Terminal);
-    EXPECT_TRUE(isKeyInputTerminal()) << "told it is a terminal";
+    EXPECT_FALSE(system.isKeyInputTerminal()) << "a pipe";
+    EXPECT_TRUE(terminal.isKeyInputTerminal()) << "told it is a terminal";
     EXPECT_FALSE(Console::isStandardInputTerminal()) << "the system's answer under a test's";
-    setKeyInput(KeyInput::System);
-    EXPECT_FALSE(isKeyInputTerminal()) << "asked the system again";
   }
   close(pipeEnds[0]);
   close(pipeEnds[1]);
@@ -213,10 +213,8 @@ TEST(ConsoleTest, OnlyATerminalCountsAsKeyInput) {
   ASSERT_GE(slave, 0);
   {
     StandardInput input(slave);
-    EXPECT_TRUE(isKeyInputTerminal()) << "a pseudo-terminal";
-    setKeyInput(KeyInput::NoTerminal);
-    EXPECT_FALSE(isKeyInputTerminal()) << "told it is none";
-    setKeyInput(KeyInput::System);
+    EXPECT_TRUE(system.isKeyInputTerminal()) << "a pseudo-terminal";
+    EXPECT_FALSE(noTerminal.isKeyInputTerminal()) << "told it is none";
   }
   close(slave);
   close(master);

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "support/AbandonedTempFile.h"
+#include "platform/TempFiles.h"
 #include "support/FileTimes.h"
 #include "support/OrdinaryUser.h"
 #include "support/Symlinks.h"
@@ -188,69 +188,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(FileSystemTest, TellsTemporaryNamesOfAFileFromOthers) {
-  struct NameCase {
-    std::string name;
-    std::string target;
-    bool temporary;
-  };
-  const NameCase cases[] = {
-      {"a.map.ktmp-Ab12Cd", "a.map", true},
-      {"a.map.ktmp-000000", "a.map", true},
-      {"a.map.ktmp-zzzzzz", "a.map", true},
-      {"a.map.ktmp-Ab12C", "a.map", false},
-      {"a.map.ktmp-Ab12Cde", "a.map", false},
-      {"a.map.ktmp-Ab-2Cd", "a.map", false},
-      {"a.map.ktmp-Ab.2Cd", "a.map", false},
-      {"a.map.KTMP-Ab12Cd", "a.map", false},
-      {"a.map.tmp-Ab12Cd", "a.map", false},
-      {"a.map.part", "a.map", false},
-      {"A.map.ktmp-Ab12Cd", "a.map", false},
-      {"b.map.ktmp-Ab12Cd", "a.map", false},
-      {"xa.map.ktmp-Ab12Cd", "a.map", false},
-      {"a.map.ktmp-Ab12Cd.ktmp-Ab12Cd", "a.map", false},
-      {"a.map.ktmp-Ab12Cd.ktmp-Ab12Cd", "a.map.ktmp-Ab12Cd", true},
-      {"a.map", "a.map", false},
-      {".ktmp-Ab12Cd", "", true},
-  };
-  for (const NameCase& testCase : cases) {
-    EXPECT_EQ(FileSystem::isTempNameOf(testCase.name, testCase.target), testCase.temporary)
-        << testCase.name << " of " << testCase.target;
-  }
-}
-
-TEST(FileSystemTest, TemporaryFilesAreNewAndPrivate) {
-  TempDir dir;
-  dir.write("map", "old");
-  dir.write("map.ktmp-XXXXXX", "a file of the pattern's own name");
-  std::set<std::string> names;
-  for (int i = 0; i < 20; ++i) {
-    std::string name;
-    ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("map").c_str(), name));
-    EXPECT_TRUE(names.insert(name).second) << name;
-    EXPECT_TRUE(FileSystem::isTempNameOf(name.substr(name.rfind('/') + 1), "map")) << name;
-    EXPECT_EQ(fs::file_size(name), 0u) << name;
-#ifndef _WIN32
-    // Windows has no mode bits: a new file takes its folder's access rules.
-    EXPECT_EQ(fs::status(name).permissions(), fs::perms::owner_read | fs::perms::owner_write)
-        << name;
-#endif
-  }
-  std::string streamName;
-  std::FILE* file = FileSystem::openTempFileBeside(dir.file("map").c_str(), streamName);
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(names.count(streamName), 0u);
-  EXPECT_GE(std::fputs("body", file), 0);
-  EXPECT_EQ(std::fclose(file), 0);
-  EXPECT_EQ(readFile(streamName), "body");
-  EXPECT_EQ(dir.read("map"), "old");
-  EXPECT_EQ(dir.read("map.ktmp-XXXXXX"), "a file of the pattern's own name");
-
-  std::string name;
-  EXPECT_FALSE(FileSystem::createTempFileBeside(dir.file("missing/map").c_str(), name));
-  EXPECT_EQ(FileSystem::openTempFileBeside(dir.file("missing/map").c_str(), name), nullptr);
-}
-
 TEST(FileSystemTest, AReplacementTakesTheModeOfTheFileItReplaces) {
 #ifdef _WIN32
   GTEST_SKIP() << "checks POSIX mode bits and the umask";
@@ -263,7 +200,7 @@ TEST(FileSystemTest, AReplacementTakesTheModeOfTheFileItReplaces) {
     dir.write("map", "old");
     fs::permissions(dir.file("map"), mode);
     std::string name;
-    ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("map").c_str(), name));
+    ASSERT_TRUE(TempFiles::createTempFileBeside(dir.file("map").c_str(), name));
     writeFile(name, "new");
     ASSERT_TRUE(FileSystem::replaceFile(name.c_str(), dir.file("map").c_str()));
     EXPECT_EQ(dir.read("map"), "new") << static_cast<int>(mode);
@@ -274,7 +211,7 @@ TEST(FileSystemTest, AReplacementTakesTheModeOfTheFileItReplaces) {
   // A file that replaces nothing gets the ordinary mode of a new file.
   const mode_t mask = umask(027);
   std::string name;
-  ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("new").c_str(), name));
+  ASSERT_TRUE(TempFiles::createTempFileBeside(dir.file("new").c_str(), name));
   ASSERT_TRUE(FileSystem::replaceFile(name.c_str(), dir.file("new").c_str()));
   umask(mask);
   EXPECT_EQ(fs::status(dir.file("new")).permissions(),
@@ -321,7 +258,7 @@ TEST(FileSystemTest, AReplacementTakesTheAccessRulesOfTheFileItReplaces) {
   }
 
   std::string name;
-  ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("map").c_str(), name));
+  ASSERT_TRUE(TempFiles::createTempFileBeside(dir.file("map").c_str(), name));
   EXPECT_NE(accessRulesOf(name), rules) << "a new file has its folder's rules";
   writeFile(name, "new");
   ASSERT_TRUE(FileSystem::replaceFile(name.c_str(), dir.file("map").c_str()));
@@ -330,7 +267,7 @@ TEST(FileSystemTest, AReplacementTakesTheAccessRulesOfTheFileItReplaces) {
   EXPECT_EQ(dir.listing(), "map\n");
 
   // A file that replaces nothing keeps its folder's rules.
-  ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("new").c_str(), name));
+  ASSERT_TRUE(TempFiles::createTempFileBeside(dir.file("new").c_str(), name));
   const std::wstring folderRules = accessRulesOf(name);
   ASSERT_TRUE(FileSystem::replaceFile(name.c_str(), dir.file("new").c_str()));
   EXPECT_EQ(accessRulesOf(dir.file("new")), folderRules);
@@ -347,7 +284,7 @@ TEST(FileSystemTest, AReplacementTakesTheOwnerWhenTheProcessMayGiveIt) {
   dir.write("map", "old");
   ASSERT_EQ(chown(dir.file("map").c_str(), 65534, 65534), 0);
   std::string name;
-  ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("map").c_str(), name));
+  ASSERT_TRUE(TempFiles::createTempFileBeside(dir.file("map").c_str(), name));
   struct stat info;
   ASSERT_EQ(stat(name.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 0u);  // a leftover stays the process's own
@@ -400,7 +337,7 @@ TEST(FileSystemTest, FollowsLinksToTheFileTheyNameEvenWhenItIsMissing) {
   }
 }
 
-TEST(FileSystemTest, OnlyAPlainFileOfOurOwnWithOneNameCountsAsOurs) {
+TEST(FileSystemTest, ListsTheNamesInAFolder) {
   TempDir dir;
   dir.write("plain", "x");
   dir.write("twice", "x");
@@ -408,16 +345,6 @@ TEST(FileSystemTest, OnlyAPlainFileOfOurOwnWithOneNameCountsAsOurs) {
   const bool links = canMakeSymlinks();
   if (links) fs::create_symlink(dir.file("plain"), dir.file("link"));
   fs::create_directory(dir.file("folder"));
-  struct OwnCase {
-    const char* name;
-    bool own;
-  };
-  const OwnCase cases[] = {{"plain", true}, {"twice", false},  {"second name", false},
-                           {"link", false}, {"folder", false}, {"missing", false}};
-  for (const OwnCase& testCase : cases) {
-    EXPECT_EQ(FileSystem::isOwnUnlinkedFile(dir.file(testCase.name).c_str()), testCase.own)
-        << testCase.name;
-  }
   std::vector<std::string> names;
   ASSERT_TRUE(FileSystem::listFolder(dir.path().c_str(), names));
   std::set<std::string> expected{"folder", "plain", "second name", "twice"};
@@ -484,10 +411,10 @@ TEST(FileSystemTest, WritesRenamesOverAndRemoves) {
   EXPECT_FALSE(FileSystem::writeWholeFile(dir.file("missing").c_str(), "x", 1));
   EXPECT_FALSE(dir.exists("missing"));
 
-  ASSERT_TRUE(FileSystem::renameFile(staged.c_str(), target.c_str()));
+  ASSERT_TRUE(FileSystem::replaceFile(staged.c_str(), target.c_str()));
   EXPECT_EQ(dir.read("target"), "new content");
   EXPECT_FALSE(dir.exists("staged"));
-  EXPECT_FALSE(FileSystem::renameFile(staged.c_str(), target.c_str()));
+  EXPECT_FALSE(FileSystem::replaceFile(staged.c_str(), target.c_str()));
 
   EXPECT_TRUE(FileSystem::removeFile(target.c_str()));
   EXPECT_FALSE(FileSystem::removeFile(target.c_str()));
@@ -525,156 +452,6 @@ TEST(FileSystemTest, OnlyRegularFilesAreReadable) {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string nameOf(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
-
-// Another name of the same shape for the same file no longer matches it.
-TEST(FileSystemTest, ATemporaryNameIsWorkedOutFromTheFilesOwnIdentity) {
-  TempDir dir;
-  const std::string leftover = leaveAbandonedTempFile(dir.file("map"), "x");
-  ASSERT_FALSE(leftover.empty());
-  EXPECT_TRUE(FileSystem::isTempNameOf(nameOf(leftover), "map")) << leftover;
-  const std::string renamed = dir.file("map.ktmp-Zz99Zz");
-  fs::rename(leftover, renamed);
-  EXPECT_FALSE(FileSystem::removeAbandonedTempFile(renamed.c_str()));
-  fs::rename(renamed, leftover);
-  EXPECT_TRUE(FileSystem::removeAbandonedTempFile(leftover.c_str()));
-  // Neighbouring identities give unrelated characters; the same, the same.
-  EXPECT_NE(FileSystem::uniqueOfIdentity(1000, 0), FileSystem::uniqueOfIdentity(1001, 0));
-  EXPECT_NE(FileSystem::uniqueOfIdentity(1000, 0), FileSystem::uniqueOfIdentity(1000, 1));
-  EXPECT_EQ(FileSystem::uniqueOfIdentity(1000, 5), FileSystem::uniqueOfIdentity(1000, 5));
-}
-
-// Names of 1 to 254 bytes, each the largest a file system takes beside the
-// temporary name's 12 bytes of its own, and some multi-byte ones.
-TEST(FileSystemTest, EveryNameAFileCanHaveGetsATemporaryFileBesideIt) {
-  TempDir dir;
-  const std::string e = "\xC3\xA9";  // é: a cut must not fall inside it
-  struct NameCase {
-    std::string name;
-    size_t stemLength;
-  };
-  const NameCase cases[] = {
-      {"a.map", 5},
-      {std::string(243, 'a'), 243},
-      {std::string(244, 'b'), 243},
-      {std::string(250, 'c') + ".map", 243},
-      {std::string(254, 'd'), 243},
-      {std::string(242, 'e') + e + "xyz", 242},
-      {std::string(241, 'f') + e + e, 243},
-  };
-  for (const NameCase& testCase : cases) {
-    const std::string label = std::to_string(testCase.name.size()) + " bytes";
-    const std::string target = dir.file(testCase.name);
-    writeFile(target, "old");
-    ASSERT_EQ(readFile(target), "old") << label << ": the file system takes no such name";
-    std::string temporary;
-    ASSERT_TRUE(FileSystem::createTempFileBeside(target.c_str(), temporary)) << label;
-    const std::string name = nameOf(temporary);
-    EXPECT_LE(name.size(), 255u) << label;
-    EXPECT_EQ(name.substr(0, testCase.stemLength), testCase.name.substr(0, testCase.stemLength))
-        << label;
-    EXPECT_EQ(FileSystem::tempStemOf(testCase.name).size(), testCase.stemLength) << label;
-    EXPECT_TRUE(FileSystem::isTempNameOf(name, testCase.name)) << label;
-    writeFile(temporary, "new");
-    ASSERT_TRUE(FileSystem::replaceFile(temporary.c_str(), target.c_str())) << label;
-    EXPECT_EQ(readFile(target), "new") << label;
-    fs::remove(fs::u8path(target));
-  }
-  EXPECT_EQ(dir.listing(), "");
-}
-
-// The clean-up of leftovers removes exactly the files a killed run of the
-// program made: no file in use, and no file of the operator's however much it
-// looks like one.
-TEST(FileSystemTest, OnlyAbandonedTemporaryFilesOfTheProgramAreRemoved) {
-  TempDir dir;
-  dir.write("map", "the map");
-  const std::string abandoned = leaveAbandonedTempFile(dir.file("map"), "killed");
-  ASSERT_FALSE(abandoned.empty());
-  std::string inUse;
-  ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("map").c_str(), inUse));
-  std::string streamed;
-  std::FILE* stream = FileSystem::openTempFileBeside(dir.file("map").c_str(), streamed);
-  ASSERT_NE(stream, nullptr);
-  ASSERT_EQ(std::fclose(stream), 0);  // still in use after its stream closed
-
-  struct Decoy {
-    std::string name;
-    std::string how;
-  };
-  std::vector<Decoy> decoys = {
-      {"map.ktmp-Ab12Cd", "an operator's file of the shape"},
-      {"map.ktmp-000000", "another"},
-  };
-  for (const Decoy& decoy : decoys) dir.write(decoy.name, decoy.how);
-  // An operator's copy of a leftover, under the leftover's name elsewhere and
-  // back: a new file, whose identity no longer matches.
-  const std::string second = leaveAbandonedTempFile(dir.file("map"), "copied");
-  ASSERT_FALSE(second.empty());
-  const std::string copied = readFile(second);
-  fs::remove(second);
-  writeFile(second, copied);
-  decoys.push_back({nameOf(second), "a copy"});
-  if (canMakeSymlinks()) {
-    const std::string target = leaveAbandonedTempFile(dir.file("other"), "linked to");
-    fs::create_symlink(target, dir.file("map.ktmp-symlnk"));
-    decoys.push_back({"map.ktmp-symlnk", "a link to a leftover"});
-    decoys.push_back({nameOf(target), "a leftover of another map, linked to"});
-  }
-#ifndef _WIN32
-  if (geteuid() == 0) {
-    const std::string foreign = leaveAbandonedTempFile(dir.file("map"), "someone else's");
-    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
-    decoys.push_back({nameOf(foreign), "a leftover given to another user"});
-  }
-#endif
-  const std::string linked = leaveAbandonedTempFile(dir.file("map"), "linked");
-  fs::create_hard_link(linked, dir.file("hard link"));
-  decoys.push_back({nameOf(linked), "a leftover with a second name"});
-
-  struct RemovalCase {
-    std::string path;
-    std::string how;
-    bool removed;
-  };
-  std::vector<RemovalCase> cases = {
-      {abandoned, "a killed run's", true},
-      {inUse, "in use", false},
-      {streamed, "in use, stream closed", false},
-  };
-  for (const Decoy& decoy : decoys) {
-    if (decoy.how != "a leftover of another map, linked to") {
-      cases.push_back({dir.file(decoy.name), decoy.how, false});
-    }
-  }
-  for (const RemovalCase& testCase : cases) {
-    const std::string content = readFile(testCase.path);
-    EXPECT_EQ(FileSystem::removeAbandonedTempFile(testCase.path.c_str()), testCase.removed)
-        << testCase.how;
-    EXPECT_EQ(fs::exists(fs::symlink_status(testCase.path)), !testCase.removed) << testCase.how;
-    if (!testCase.removed) {
-      EXPECT_EQ(readFile(testCase.path), content) << testCase.how;
-    }
-  }
-  EXPECT_EQ(dir.read("map"), "the map");
-
-  // Once the files in use are done with, nothing of theirs is left either.
-  writeFile(inUse, "new");
-  ASSERT_TRUE(FileSystem::replaceFile(inUse.c_str(), dir.file("map").c_str()));
-  EXPECT_TRUE(FileSystem::removeFile(streamed.c_str()));
-  EXPECT_EQ(dir.read("map"), "new");
-}
-
-TEST(FileSystemTest, AllAbandonedFilesOfATargetGoAtOnce) {
-  TempDir dir;
-  std::vector<std::string> leftovers;
-  for (int i = 0; i < 3; ++i) leftovers.push_back(leaveAbandonedTempFile(dir.file("map"), "x"));
-  leftovers.push_back(leaveAbandonedTempFile(dir.file("other"), "x"));
-  dir.write("map.ktmp-Ab12Cd", "an operator's");
-  FileSystem::removeAbandonedTempFilesOf(dir.file("map").c_str());
-  EXPECT_EQ(dir.listing(), "map.ktmp-Ab12Cd\n" + nameOf(leftovers[3]) + "\n");
-}
 
 TEST(FileSystemTest, WriteAccessIsToldWithoutTouchingTheFile) {
   TempDir dir;
@@ -736,7 +513,7 @@ TEST(FileSystemTest, AFileStagedInAnotherFolderIsWrittenIntoTheTargetInPlace) {
   FileIdentity before;
   ASSERT_TRUE(FileSystem::getFileIdentity(dir.file("maps/map").c_str(), &before));
   std::string staged;
-  ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("staging/map").c_str(), staged));
+  ASSERT_TRUE(TempFiles::createTempFileBeside(dir.file("staging/map").c_str(), staged));
   writeFile(staged, "new");
   EXPECT_FALSE(FileSystem::isBeside(staged.c_str(), dir.file("maps/map").c_str()));
   ASSERT_TRUE(FileSystem::replaceFile(staged.c_str(), dir.file("maps/map").c_str()));
@@ -747,7 +524,7 @@ TEST(FileSystemTest, AFileStagedInAnotherFolderIsWrittenIntoTheTargetInPlace) {
   EXPECT_EQ(dir.listing("staging"), "");
   EXPECT_EQ(dir.listing("maps"), "map\n");
   // No file is made where there was none.
-  ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("staging/none").c_str(), staged));
+  ASSERT_TRUE(TempFiles::createTempFileBeside(dir.file("staging/none").c_str(), staged));
   EXPECT_FALSE(FileSystem::replaceFile(staged.c_str(), dir.file("maps/none").c_str()));
   EXPECT_FALSE(dir.exists("maps/none"));
   EXPECT_TRUE(FileSystem::removeFile(staged.c_str()));
@@ -775,7 +552,7 @@ TEST(FileSystemTest, AWriteInPlaceTouchesTheOldBytesOnlyOnceTheRoomIsSecured) {
       fs::create_directory(dir.file("maps"));
       dir.write("maps/map", old);
       std::string staged;
-      ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("staged").c_str(), staged)) << label;
+      ASSERT_TRUE(TempFiles::createTempFileBeside(dir.file("staged").c_str(), staged)) << label;
       writeFile(staged, content);
       EXPECT_EQ(
           FileSystem::writeIntoFile(staged.c_str(), dir.file("maps/map").c_str(), testCase.reserve),
@@ -812,7 +589,7 @@ TEST(FileSystemTest, AFailedWriteAfterTheOldBytesLeavesThemAsTheyWere) {
   dir.write("map", old);
   fs::create_directory(dir.file("staging"));
   std::string staged;
-  ASSERT_TRUE(FileSystem::createTempFileBeside(dir.file("staging/map").c_str(), staged));
+  ASSERT_TRUE(TempFiles::createTempFileBeside(dir.file("staging/map").c_str(), staged));
   writeFile(staged, std::string(1000, 'n'));
   bool written;
   {

@@ -76,21 +76,20 @@ TEST(JournalLinesTest, FinishWritesTheOpenLineEnded) {
 
 // On a terminal, a pipe or a file the text is printed as it stands.
 TEST(JournalLinesTest, TheConsoleAddsPrefixesOnlyForTheJournal) {
-  ConsoleCapture console;
-  setConsoleJournal(ConsoleJournal::NotJournal);
-  consolePrint("Checking RSS feed... ");
-  consoleReport(ConsolePriority::Error, "Failed\n");
-  EXPECT_EQ(console.take(), "Checking RSS feed... Failed\n");
+  ConsoleCapture plain(ConsoleJournal::NotJournal);
+  plain.console().print("Checking RSS feed... ");
+  plain.console().report(ConsolePriority::Error, "Failed\n");
+  EXPECT_EQ(plain.take(), "Checking RSS feed... Failed\n");
 
-  setConsoleJournal(ConsoleJournal::Journal);
-  consolePrint("Checking RSS feed... ");
-  EXPECT_EQ(console.take(), "");
-  consoleReport(ConsolePriority::Error, "Failed\n");
-  EXPECT_EQ(console.take(), "<3>Checking RSS feed... Failed\n");
-  consolePrint("Downloading a.map... ");
-  consoleFinishLine();
-  EXPECT_EQ(console.take(), "<6>Downloading a.map... \n");
-  setConsoleJournal(ConsoleJournal::System);
+  ConsoleCapture journal(ConsoleJournal::Journal);
+  Console& console = journal.console();
+  console.print("Checking RSS feed... ");
+  EXPECT_EQ(journal.take(), "");
+  console.report(ConsolePriority::Error, "Failed\n");
+  EXPECT_EQ(journal.take(), "<3>Checking RSS feed... Failed\n");
+  console.print("Downloading a.map... ");
+  console.finishLine();
+  EXPECT_EQ(journal.take(), "<6>Downloading a.map... \n");
 }
 
 #ifndef _WIN32
@@ -117,6 +116,30 @@ TEST(JournalLinesTest, StandardOutputIsTheJournalOnlyWhenTheStreamNamesIt) {
   unsetenv("JOURNAL_STREAM");
   EXPECT_FALSE(Console::isStandardOutputJournal());
   if (saved != nullptr) setenv("JOURNAL_STREAM", savedValue.c_str(), 1);
+}
+
+// Only standard output itself can be the journal's stream: a console on a
+// file asks nothing of JOURNAL_STREAM, even when it names standard output.
+TEST(JournalLinesTest, AConsoleOnAFileIsNoJournal) {
+  struct stat status {};
+  ASSERT_EQ(fstat(STDOUT_FILENO, &status), 0);
+  const char* saved = std::getenv("JOURNAL_STREAM");
+  const std::string savedValue = saved != nullptr ? saved : "";
+  setenv("JOURNAL_STREAM",
+         (std::to_string(static_cast<unsigned long long>(status.st_dev)) + ":" +
+          std::to_string(static_cast<unsigned long long>(status.st_ino)))
+             .c_str(),
+         1);
+  ASSERT_TRUE(Console::isStandardOutputJournal());
+  ConsoleCapture capture(ConsoleJournal::System);
+  EXPECT_FALSE(capture.console().isJournal());
+  capture.console().report(ConsolePriority::Error, "Failed\n");
+  EXPECT_EQ(capture.take(), "Failed\n");
+  if (saved != nullptr) {
+    setenv("JOURNAL_STREAM", savedValue.c_str(), 1);
+  } else {
+    unsetenv("JOURNAL_STREAM");
+  }
 }
 #endif
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The temporary file a run of the program leaves beside `target` when it is
-// killed while writing it: made by FileSystem as the program makes it, holding
+// killed while writing it: made by TempFiles as the program makes it, holding
 // `content`, and no longer held by any process. Its path; empty when it could
 // not be made.
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/FileSystem.h"
+#include "platform/TempFiles.h"
 
 // A child process makes the file and ends without a word, as a killed run
 // does: its lock goes with it.
@@ -17,7 +17,7 @@ std::string leaveAbandonedTempFile(const std::string& target, const std::string&
   if (child == 0) {
     close(channel[0]);
     std::string name;
-    std::FILE* file = FileSystem::openTempFileBeside(target.c_str(), name);
+    std::FILE* file = TempFiles::openTempFileBeside(target.c_str(), name);
     if (file != nullptr && std::fwrite(content.data(), 1, content.size(), file) == content.size() &&
         std::fflush(file) == 0) {
       ssize_t ignored = write(channel[1], name.data(), name.size());

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/FileSystem.h"
+#include "platform/TempFiles.h"
 #include "support/TempDir.h"
 
 // Windows has no fork: the file is made and named as the program makes and
@@ -13,7 +13,7 @@
 std::string leaveAbandonedTempFile(const std::string& target, const std::string& content) {
   const size_t slash = target.find_last_of("/\\");
   const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string stem = FileSystem::tempStemOf(target.substr(folder.size()));
+  const std::string stem = TempFiles::tempStemOf(target.substr(folder.size()));
   const std::string made = folder + stem + ".killed-run";
   writeFile(made, content);
   const std::filesystem::path path = std::filesystem::u8path(made);
@@ -30,8 +30,8 @@ std::string leaveAbandonedTempFile(const std::string& target, const std::string&
   const uint64_t created =
       (static_cast<uint64_t>(information.ftCreationTime.dwHighDateTime) << 32) |
       information.ftCreationTime.dwLowDateTime;
-  const std::string name = folder + stem + FileSystem::TempMarker +
-                           FileSystem::uniqueOfIdentity(index, static_cast<int64_t>(created));
+  const std::string name = folder + stem + TempFiles::TempMarker +
+                           TempFiles::uniqueOfIdentity(index, static_cast<int64_t>(created));
   std::error_code error;
   std::filesystem::rename(path, std::filesystem::u8path(name), error);
   return error ? "" : name;

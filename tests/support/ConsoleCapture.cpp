@@ -7,11 +7,9 @@
 ConsoleCapture::ConsoleCapture(ConsoleJournal journal, KeyInput keys) : file_(std::tmpfile()) {
   if (file_ == nullptr) throw std::runtime_error("tmpfile failed");
   console_ = std::make_unique<Console>(file_, journal, keys);
-  setConsoleOutput(file_);
 }
 
 ConsoleCapture::~ConsoleCapture() {
-  setConsoleOutput(nullptr);
   console_.reset();
   std::fclose(file_);
 }

@@ -1,8 +1,7 @@
 #pragma once
 
 // Catches everything printed to its console while it lives: hand console()
-// to the class under test. Until every class takes its console, the standard
-// console is redirected to the same file as well.
+// to the class under test.
 
 #include <cstdio>
 #include <memory>

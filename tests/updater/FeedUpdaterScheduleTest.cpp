@@ -183,10 +183,6 @@ TEST_F(FeedUpdaterTest, ReadsTheClockAndPrintsToTheConsoleItIsGiven) {
     own.setMilliseconds(61001);
     updater->checkFeed();
     EXPECT_EQ(updater->getLastReport().startMilliseconds, 61001);
-    // Null hands the standard console back (the capture's, in this test).
-    updater->setConsole(nullptr);
-    own.setMilliseconds(200000);
-    updater->checkFeed();
   }
   std::rewind(file);
   std::string printed;
@@ -195,8 +191,8 @@ TEST_F(FeedUpdaterTest, ReadsTheClockAndPrintsToTheConsoleItIsGiven) {
   EXPECT_EQ(printed,
             "Checking RSS feed... \nDownloading a.map... Done\n"
             "Checking RSS feed... All maps up to date!\n");
-  EXPECT_EQ(console_.take(), "Checking RSS feed... All maps up to date!\n");
-  EXPECT_EQ(server_.takeRequests().size(), 4u);
+  EXPECT_EQ(console_.take(), "");
+  EXPECT_EQ(server_.takeRequests().size(), 3u);
 }
 
 }  // namespace

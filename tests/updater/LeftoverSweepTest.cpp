@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/FileSystem.h"
+#include "platform/TempFiles.h"
 #include "support/AbandonedTempFile.h"
 #include "support/TempDir.h"
 #include "support/WorkingDirectory.h"
@@ -29,7 +30,7 @@ TEST(LeftoverSweepTest, RemovesAbandonedTemporaryFilesWhereverTheirMapWent) {
   work.write("maps/a.map.ktmp-abcdef", "someone's");
   work.write("maps/a.map", "map");
   std::string held;
-  std::FILE* inUse = FileSystem::openTempFileBeside(work.file("maps/b.map").c_str(), held);
+  std::FILE* inUse = TempFiles::openTempFileBeside(work.file("maps/b.map").c_str(), held);
   ASSERT_NE(inUse, nullptr);
 
   EXPECT_EQ(LeftoverSweep::sweep("maps"), 3u);
