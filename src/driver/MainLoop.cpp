@@ -17,8 +17,7 @@ constexpr unsigned TerminalWakeMilliseconds = 1000;
 // Longer waits (a frequency of up to 2147483647 s) are slept in parts.
 constexpr int64_t LongestSleepMilliseconds = 0x7FFFFFFF;
 
-std::unique_ptr<FeedUpdater> makeUpdater(Console& console, const Settings& settings,
-                                         Clock* clock) {
+std::unique_ptr<FeedUpdater> makeUpdater(Console& console, const Settings& settings, Clock* clock) {
   auto updater = std::make_unique<FeedUpdater>(
       settings.frequency, settings.fullCheckFrequency, settings.feedUrl, settings.savePath,
       settings.getIgnoreList(), settings.downloadsPerUpdateMax);

@@ -78,12 +78,13 @@ const char* const FailedCheck =
 
 TEST_F(MainLoopTest, FrequencyZeroChecksOnceThenEndsTheLine) {
   settings_.frequency = 0;
-  EXPECT_EQ(MainLoop::run(console_->console(), settings_,
-                          [] {
-                            ADD_FAILURE() << "a single check must not poll";
-                            return false;
-                          },
-                          {}, &clock_),
+  EXPECT_EQ(MainLoop::run(
+                console_->console(), settings_,
+                [] {
+                  ADD_FAILURE() << "a single check must not poll";
+                  return false;
+                },
+                {}, &clock_),
             0);
   EXPECT_EQ(console_->take(), std::string(FailedCheck) + "\n");
   EXPECT_TRUE(clock_.sleeps_.empty());
