@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/PathNames.h"
 #include "platform/ProgramDocumentation.h"
 
 #ifndef KORVEL_PROJECT_URL
@@ -121,8 +122,8 @@ std::string CommandLine::getConfigurationDirectory() const { return configDirect
 
 std::string CommandLine::getConfigurationPath() const {
   if (configDirectory_.empty()) return "config.xml";
-  const char last = configDirectory_.back();
-  if (last == '/' || last == '\\') return configDirectory_ + "config.xml";
+  // Either separator ends the folder as typed, on every platform.
+  if (PathNames::isAnySeparator(configDirectory_.back())) return configDirectory_ + "config.xml";
   return configDirectory_ + "/config.xml";
 }
 

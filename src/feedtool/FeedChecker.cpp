@@ -7,6 +7,7 @@
 #include "http/HttpFetcher.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
+#include "platform/PathNames.h"
 #include "updater/FeedItemRules.h"
 #include "updater/FeedItems.h"
 #include "updater/FeedReader.h"
@@ -67,7 +68,7 @@ std::vector<std::string> FeedChecker::check(const std::string& feedPath,
     if (item.badSize) problems.push_back(named + FeedItemRules::SizeMalformed);
 
     if (mapsFolder.empty() || reason != nullptr || (!item.hasSha256 && !item.hasSize)) continue;
-    const std::string mapPath = mapsFolder + "/" + item.title;
+    const std::string mapPath = PathNames::join(mapsFolder, item.title);
     if (!FileSystem::isReadableFile(mapPath.c_str())) {
       problems.push_back(named + "no such map in " + mapsFolder);
       continue;

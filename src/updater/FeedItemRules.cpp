@@ -2,11 +2,10 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
+#include "platform/PathNames.h"
 #include "updater/PrintableText.h"
 
 namespace {
-
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -24,16 +23,13 @@ bool isDotComponent(const char* begin, const char* end) {
 // where the file system ignores it), or a name equal to `ownName` in any ASCII
 // case in that folder (which also catches a file that is not there yet).
 bool namesFileIn(const char* mapPath, const std::string& ownFolder, const char* ownName) {
-  const std::string own = ownFolder + "/" + ownName;
+  const std::string own = PathNames::join(ownFolder, ownName);
   if (FileSystem::isSameFile(mapPath, own.c_str())) return true;
   std::string resolved;
   if (!FileSystem::resolveLinks(mapPath, resolved)) return false;
-  const size_t slash = resolved.find_last_of("/\\");
-  const std::string name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
-  if (!AsciiCase::equal(name.c_str(), ownName)) return false;
-  std::string folder = slash == std::string::npos ? "." : resolved.substr(0, slash);
-  if (folder.empty()) folder = "/";
-  return FileSystem::isSameFile(folder.c_str(), ownFolder.empty() ? "/" : ownFolder.c_str());
+  if (!AsciiCase::equal(PathNames::nameOf(resolved).c_str(), ownName)) return false;
+  return FileSystem::isSameFile(PathNames::folderOf(resolved).c_str(),
+                                ownFolder.empty() ? "/" : ownFolder.c_str());
 }
 
 }  // namespace
@@ -69,11 +65,11 @@ const char* FeedItemRules::checkFetch(const FeedItems::Item& item) {
 }
 
 bool FeedItemRules::isSafeMapTitle(const char* title) {
-  if (title[0] == '\0' || isSeparator(title[0])) return false;
+  if (title[0] == '\0' || PathNames::isAnySeparator(title[0])) return false;
   if (isAsciiLetter(title[0]) && title[1] == ':') return false;
   const char* component = title;
   for (const char* p = title;; ++p) {
-    if (*p != '\0' && !isSeparator(*p)) continue;
+    if (*p != '\0' && !PathNames::isAnySeparator(*p)) continue;
     if (isDotComponent(component, p)) return false;
     if (*p == '\0') return true;
     component = p + 1;
@@ -86,9 +82,7 @@ bool FeedItemRules::namesOwnFile(const char* mapPath, const std::string& savePat
 }
 
 bool FeedItemRules::namesFileAt(const char* mapPath, const std::string& ownPath) {
-  const size_t slash = ownPath.find_last_of("/\\");
-  if (slash == std::string::npos) return namesFileIn(mapPath, ".", ownPath.c_str());
-  return namesFileIn(mapPath, ownPath.substr(0, slash), ownPath.c_str() + slash + 1);
+  return namesFileIn(mapPath, PathNames::folderOf(ownPath), PathNames::nameOf(ownPath).c_str());
 }
 
 bool FeedItemRules::isOwnFileName(const char* name) {
@@ -99,7 +93,7 @@ bool FeedItemRules::isOwnFileName(const char* name) {
 std::string FeedItemRules::listedName(const char* title) {
   const char* name = title;
   for (const char* p = title; *p != '\0'; ++p) {
-    if (isSeparator(*p)) name = p + 1;
+    if (PathNames::isAnySeparator(*p)) name = p + 1;
   }
   std::string lower(name);
   for (char& c : lower) c = AsciiCase::toLower(c);
