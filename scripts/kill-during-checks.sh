@@ -18,10 +18,10 @@ maps=${MAPS:-20}
 bytes=${MAP_BYTES:-200000}
 build=${BUILD_DIR:-build/test}
 scripts/install-deps.sh test >/dev/null
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_BUILD_BENCH=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 cmake --build "$build" -j"${JOBS:-$(nproc)}" --target korvel-tessaly flaky_map_server map_audit >/dev/null
 binary=$(realpath "$build/korvel-tessaly")
-campaign=$(realpath "$build/bench/campaign")
+campaign=$(realpath "$build/tests/campaign")
 
 work=$(mktemp -d)
 cleanup() { rm -f "$work/port"; wait; rm -rf "$work"; }

@@ -11,16 +11,16 @@
 #   BUILD_DIR=build/test
 #
 # The binary's main loop checks once a minute at best, so a soak of the binary
-# itself would take a week: bench/campaign/soak_checks drives one FeedUpdater
+# itself would take a week: tests/campaign/soak_checks drives one FeedUpdater
 # with an injected clock instead (see its header).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 checks=${1:-10000}
 build=${BUILD_DIR:-build/test}
 scripts/install-deps.sh test >/dev/null
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_BUILD_BENCH=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 cmake --build "$build" -j"${JOBS:-$(nproc)}" --target flaky_map_server soak_checks map_audit >/dev/null
-campaign=$(realpath "$build/bench/campaign")
+campaign=$(realpath "$build/tests/campaign")
 
 work=$(mktemp -d)
 cleanup() { rm -f "$work/port"; wait; rm -rf "$work"; }
