@@ -11,6 +11,7 @@
 #include "platform/FileSystem.h"
 #include "platform/PathNames.h"
 #include "updater/FeedItemRules.h"
+#include "updater/FeedLimits.h"
 #include "updater/MapStampReader.h"
 #include "updater/PrintableText.h"
 
@@ -136,7 +137,7 @@ bool FeedBuilder::build(const std::string& mapsFolder, const std::string& baseUr
       reason = FeedItemRules::TitleNamesOwnFile;
     }
     const std::string link = linkOf(baseUrl, name);
-    if (reason == nullptr && link.size() > static_cast<size_t>(FeedItemRules::LinkSize - 1)) {
+    if (reason == nullptr && link.size() > static_cast<size_t>(FeedLimits::MaxLinkBytes)) {
       reason = FeedItemRules::LinkTooLong;
     }
     if (reason == nullptr && !FileSystem::isReadableFile(path.c_str())) reason = NotAFileText;

@@ -10,6 +10,7 @@
 #include "platform/PathNames.h"
 #include "updater/FeedItemRules.h"
 #include "updater/FeedItems.h"
+#include "updater/FeedLimits.h"
 #include "updater/FeedReader.h"
 #include "updater/PrintableText.h"
 
@@ -59,7 +60,7 @@ std::vector<std::string> FeedChecker::check(const std::string& feedPath,
                          std::to_string(first.first->second + 1));
     }
     if (item.versionUnread) problems.push_back(named + FeedItemRules::VersionNotNumber);
-    if (item.linkLength > static_cast<size_t>(FeedItemRules::LinkSize - 1)) {
+    if (item.linkLength > static_cast<size_t>(FeedLimits::MaxLinkBytes)) {
       problems.push_back(named + FeedItemRules::LinkTooLong);
     } else if (const char* refused = HttpFetcher::checkUrl(item.link)) {
       problems.push_back(named + "link refused: " + refused);

@@ -40,7 +40,7 @@ std::string FeedItemRules::describePassOver(const char* title, const char* reaso
 }
 
 const char* FeedItemRules::checkTitle(const char* title, size_t length) {
-  if (length > static_cast<size_t>(TitleSize - 1)) return TitleTooLong;
+  if (length > static_cast<size_t>(FeedLimits::MaxTitleBytes)) return TitleTooLong;
   if (!isSafeMapTitle(title)) return TitleNotAFile;
   // A name with a line end or a terminal command in it would reach the
   // console and the folder listing as it is.
@@ -51,12 +51,13 @@ const char* FeedItemRules::checkTitle(const char* title, size_t length) {
 }
 
 const char* FeedItemRules::checkMapPath(size_t savePathLength, size_t titleLength) {
-  return savePathLength + 1 + titleLength >= static_cast<size_t>(MapPathSize) ? PathTooLong
-                                                                              : nullptr;
+  return savePathLength + 1 + titleLength > static_cast<size_t>(FeedLimits::MaxMapPathBytes)
+             ? PathTooLong
+             : nullptr;
 }
 
 const char* FeedItemRules::checkFetch(const FeedItems::Item& item) {
-  if (item.linkLength > static_cast<size_t>(LinkSize - 1)) return LinkTooLong;
+  if (item.linkLength > static_cast<size_t>(FeedLimits::MaxLinkBytes)) return LinkTooLong;
   // The host's feed is wrong: a map checked against a broken value would
   // fail at every check, or be taken unchecked.
   if (item.badSha256) return Sha256Malformed;

@@ -4,24 +4,25 @@
 // that tell why one is not: the program's check and the feed host's tool
 // (korvel-tessaly-feed check) both ask here, so the two cannot drift apart.
 //
-// A title must name a file inside the save folder, fit its buffer and hold
-// no control character; the map path (save path, '/', title) must fit its
-// buffer; an item about to be fetched needs a link that fits, well-formed
-// sha256 and size when it has them, and a map path that names none of the
-// program's own files. A cut title or link would name another file, so a
-// text that does not fit is refused, never cut.
+// A title must name a file inside the save folder, be no longer than
+// FeedLimits allow and hold no control character; nor may the map path (save
+// path, '/', title) be longer; an item about to be fetched needs a link that
+// fits, well-formed sha256 and size when it has them, and a map path that
+// names none of the program's own files. A cut title or link would name
+// another file, so a text that does not fit is refused, never cut.
 
 #include <cstddef>
 #include <string>
 
 #include "updater/FeedItems.h"
+#include "updater/FeedLimits.h"
 
 class FeedItemRules {
  public:
-  // Buffer sizes of the check, each with its NUL.
-  static constexpr int TitleSize = 255;
-  static constexpr int LinkSize = 255;
-  static constexpr int MapPathSize = 512;
+  // Transitional: FeedLimits' figures as buffer sizes, each with its NUL,
+  // until the last of their users takes FeedLimits.
+  static constexpr int LinkSize = FeedLimits::MaxLinkBytes + 1;
+  static constexpr int MapPathSize = FeedLimits::MaxMapPathBytes + 1;
 
   // The program's own files: the configuration and the cached feed in the
   // working folder, and the probe file start-up makes in the save folder.
