@@ -8,6 +8,7 @@
 // it as it was. No virtual destructor: its owner destroys it by its own type.
 
 #include "net/TcpConnection.h"
+#include "platform/ErrorText.h"
 
 class SocketFactory {
  public:
@@ -31,5 +32,5 @@ class SocketFactory {
   virtual const char* getErrorText();
 
  private:
-  char errorText_[128];
+  char errorText_[ErrorText::BufferBytes];
 };

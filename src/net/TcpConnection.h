@@ -13,6 +13,7 @@
 // setTimeouts() and setResolveTimeout().
 
 #include "net/ByteStream.h"
+#include "platform/ErrorText.h"
 #include "platform/PlatformSocket.h"
 
 class TcpConnection : public ByteStream {
@@ -82,7 +83,7 @@ class TcpConnection : public ByteStream {
   void setErrorText(const char* text);
 
   bool connected_ = false;
-  char errorText_[128];
+  char errorText_[ErrorText::BufferBytes];
   PlatformSocket::Handle socket_ = PlatformSocket::InvalidHandle;
   IpAddress::Family socketFamily_ = IpAddress::Family::Ipv4;
   bool closedByPeer_ = false;
