@@ -6,8 +6,7 @@
 # Afterwards `cmake --install BUILD_DIR --prefix DIR` puts every program
 # (korvel-tessaly.exe, ...), config.xml with its empty maps folder, the Windows
 # notes, the README, the licence and the notices at the top of DIR.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib/common.sh"
 build=${1:?usage: scripts/build-windows.sh BUILD_DIR}
 scripts/install-deps.sh windows-build
 deps=${WINDOWS_DEPS_DIR:-build-windows/deps}

@@ -3,8 +3,7 @@
 # build/demo, writes the feed of the bundled demo maps with korvel-tessaly-feed,
 # serves it with the maps on 127.0.0.1, runs the tool once in a scratch folder
 # (build/demo/run), shows the maps and their stamps, then runs it again.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib/common.sh"
 scripts/install-deps.sh demo
 
 build=build/demo
@@ -48,8 +47,7 @@ CONFIG
 
 show_stamps() {
   for map in "$scratch"/maps/*; do
-    version=$(tr -d '\n ' <"$map" | grep -o '<version>[^<]*</version>' | head -1 |
-              sed 's/<[^>]*>//g')
+    version=$(stamp_in <"$map")
     printf '  %-20s version %s\n' "$(basename "$map")" "${version:-none}"
   done
 }

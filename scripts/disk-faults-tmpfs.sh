@@ -14,18 +14,15 @@
 #   BUILD_DIR=build/test
 #
 # Without root, or where mounting is not permitted, it says so and exits 0.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib/common.sh"
 if [[ $(id -u) -ne 0 ]]; then
   echo "skipped: mounting a tmpfs needs root"
   exit 0
 fi
 build=${BUILD_DIR:-build/test}
-scripts/install-deps.sh test >/dev/null
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j"${JOBS:-$(nproc)}" --target korvel-tessaly flaky_map_server map_audit >/dev/null
+build_campaign "$build" korvel-tessaly flaky_map_server map_audit
 binary=$(realpath "$build/korvel-tessaly")
-campaign=$(realpath "$build/bench/campaign")
+campaign=$(realpath "$build/tests/campaign")
 
 work=$(mktemp -d)
 disk=$work/disk
@@ -51,8 +48,7 @@ start_server() {  # BYTES
   servers=$((servers + 1))
   "$campaign/flaky_map_server" --maps 1 --bytes "$1" --seconds 600 --port-file "$work/port" \
     --first-version $((servers * 1000)) >/dev/null 2>&1 &
-  for _ in $(seq 50); do [[ -s $work/port ]] && break; sleep 0.1; done
-  port=$(cat "$work/port")
+  port=$(port_in "$work/port")
 }
 
 run_check() {  # WORKING-FOLDER: prints the check's lines

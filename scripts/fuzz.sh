@@ -11,8 +11,7 @@
 # The corpus grows in BUILD_DIR/fuzz-corpus/<target>, seeded from
 # fuzz/corpus/<target>; crashing, leaking, slow or oversized inputs land in
 # BUILD_DIR/fuzz-findings/<target>. Exits 1 when any target found something.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib/common.sh"
 scripts/install-deps.sh asan >/dev/null
 
 seconds=${1:-600}

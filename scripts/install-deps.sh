@@ -6,8 +6,7 @@
 # here brings a system service: nginx, which the tests start themselves, is
 # unpacked from its package into build/tools/nginx instead of installed
 # (only when /usr/sbin/nginx is not there already).
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib/common.sh"
 
 declare -A sets=(
   [program]="g++ cmake ninja-build libxerces-c-dev libssl-dev zlib1g-dev"
@@ -55,7 +54,7 @@ fi
 
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+  if ! is_installed "$package"; then
     [[ " ${missing[*]} " == *" $package "* ]] || missing+=("$package")
   fi
 done

@@ -11,25 +11,21 @@
 #
 # Prints one line per 25 kills and a summary; exits 1 on any broken, lost or
 # older map. Traffic stays on 127.0.0.1; the server ends with the script.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib/common.sh"
 kills=${1:-250}
 maps=${MAPS:-20}
 bytes=${MAP_BYTES:-200000}
 build=${BUILD_DIR:-build/test}
-scripts/install-deps.sh test >/dev/null
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j"${JOBS:-$(nproc)}" --target korvel-tessaly flaky_map_server map_audit >/dev/null
+build_campaign "$build" korvel-tessaly flaky_map_server map_audit
 binary=$(realpath "$build/korvel-tessaly")
-campaign=$(realpath "$build/bench/campaign")
+campaign=$(realpath "$build/tests/campaign")
 
 work=$(mktemp -d)
 cleanup() { rm -f "$work/port"; wait; rm -rf "$work"; }
 trap cleanup EXIT
 "$campaign/flaky_map_server" --maps "$maps" --bytes "$bytes" --seconds 3600 \
   --port-file "$work/port" >/dev/null 2>"$work/server.log" &
-for _ in $(seq 50); do [[ -s $work/port ]] && break; sleep 0.1; done
-port=$(cat "$work/port")
+port=$(port_in "$work/port")
 mkdir -p "$work/run/maps"
 echo "<config><url>http://127.0.0.1:$port/feed.xml?k=1</url><savepath>maps</savepath>" \
   "<frequency>0</frequency></config>" >"$work/run/config.xml"

@@ -10,18 +10,12 @@
 #                         it must start with the program's version
 # The build's whole output goes to build/deb/build.log (shown when it fails);
 # the console gets the steps and any compiler warning of the program's own.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib/common.sh"
 
 packages=${PACKAGES:-deb}
 out=$PWD/build/packages
 mkdir -p "$out"
 version=$(sed -n 's/^project(KorvelTessaly VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-
-fail() {
-  echo "package: FAILED: $*" >&2
-  exit 1
-}
 
 if [[ " $packages " == *" deb "* ]]; then
   scripts/install-deps.sh package

@@ -10,8 +10,7 @@
 #
 #   scripts/several-instances.sh [ROUNDS]
 #   BUILD_DIR=build/test (the binary korvel-tessaly is built there)
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib/common.sh"
 rounds=${1:-40}
 build=${BUILD_DIR:-build/test}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -67,7 +66,7 @@ runs=$(grep -c '^exit ' "$work/all")
 worked=$(grep -c '^exit 0' "$work/all" || true)
 inUse=$(grep -c '^exit 6' "$work/all" || true)
 broken=$(grep -c 'Feed is not valid XML' "$work/all" || true)
-stamps=$(for map in a b c; do grep -o '<version>[0-9]*' "$work/run/maps/$map.xml" | head -1 | cut -c10-; done | tr '\n' ' ')
+stamps=$(for map in a b c; do stamp_in <"$work/run/maps/$map.xml"; done | tr '\n' ' ')
 left=$(find "$work/run" -mindepth 1 ! -name maps ! -name config.xml ! -name autoupdate.xml \
   ! -name a.xml ! -name b.xml ! -name c.xml | wc -l)
 echo "runs $runs, worked $worked, folder in use $inUse, good feed called not valid XML $broken"

@@ -11,16 +11,13 @@
 #   BUILD_DIR=build/test
 #
 # The binary's main loop checks once a minute at best, so a soak of the binary
-# itself would take a week: bench/campaign/soak_checks drives one FeedUpdater
+# itself would take a week: tests/campaign/soak_checks drives one FeedUpdater
 # with an injected clock instead (see its header).
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib/common.sh"
 checks=${1:-10000}
 build=${BUILD_DIR:-build/test}
-scripts/install-deps.sh test >/dev/null
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j"${JOBS:-$(nproc)}" --target flaky_map_server soak_checks map_audit >/dev/null
-campaign=$(realpath "$build/bench/campaign")
+build_campaign "$build" flaky_map_server soak_checks map_audit
+campaign=$(realpath "$build/tests/campaign")
 
 work=$(mktemp -d)
 cleanup() { rm -f "$work/port"; wait; rm -rf "$work"; }
@@ -28,8 +25,7 @@ trap cleanup EXIT
 "$campaign/flaky_map_server" --maps "${MAPS:-3}" --bytes "${MAP_BYTES:-20000}" \
   --fail-every "${FAIL_EVERY:-3}" --seconds 3600 --port-file "$work/port" \
   >/dev/null 2>"$work/server.log" &
-for _ in $(seq 50); do [[ -s $work/port ]] && break; sleep 0.1; done
-port=$(cat "$work/port")
+port=$(port_in "$work/port")
 
 "$campaign/soak_checks" --url "http://127.0.0.1:$port/feed.xml?k=1" --work "$work/soak" \
   --checks "$checks" --sample-every "${SAMPLE_EVERY:-500}" | tee "$work/soak.log"

@@ -11,8 +11,7 @@
 #                                          works in copies of it
 #   JOBS=…                                 parallel jobs inside the root
 # Needs root (debootstrap, chroot, mount).
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib/common.sh"
 repo=$PWD
 
 if [[ $(id -u) -ne 0 ]]; then
@@ -26,10 +25,6 @@ pristine=$cache/fresh-root/bookworm-minbase
 work=$cache/fresh-root/run
 mounted=()
 
-fail() {
-  echo "test-fresh-root: FAILED: $*" >&2
-  exit 1
-}
 step_start=$SECONDS
 step() {  # TEXT
   echo "test-fresh-root: $* ($((SECONDS - step_start)) s so far)"

@@ -11,8 +11,7 @@
 # saying so; every other server must pass, and none may be left running.
 #   BUILD_DIR=…  build folder (default: build)
 #   JOBS=…       parallel build jobs (default: all cores)
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib/common.sh"
 build=${BUILD_DIR:-build}
 jobs=${JOBS:-$(nproc)}
 
@@ -37,7 +36,6 @@ servers=(
 
 sudo=""
 if [[ $(id -u) -ne 0 ]]; then sudo=sudo; fi
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 # Installing apache2, lighttpd, nginx or varnish starts their services where
 # init scripts run; the tests start their own servers, so nothing may be
@@ -54,7 +52,7 @@ updated=0
 declare -A unavailable=()
 for entry in "${servers[@]}"; do
   for package in ${entry#*:}; do
-    installed "$package" && continue
+    is_installed "$package" && continue
     [[ -n ${unavailable[$package]:-} ]] && continue
     if ((!updated)); then
       $sudo apt-get update -qq
@@ -75,8 +73,8 @@ build=$(cd "$build" && pwd)
 
 # The Node static server, from the npm registry, pinned by the lock file.
 node_dir=$build/interop/node
-if installed nodejs && ! command -v npm >/dev/null; then
-  installed npm || $sudo apt-get install -y -qq --no-install-recommends \
+if is_installed nodejs && ! command -v npm >/dev/null; then
+  is_installed npm || $sudo apt-get install -y -qq --no-install-recommends \
     -o DPkg::Lock::Timeout=600 npm >/dev/null || unavailable[npm]=1
 fi
 if command -v npm >/dev/null; then

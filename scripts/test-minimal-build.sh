@@ -5,8 +5,7 @@
 # out with its Debian package, and stop when a part is asked for whose
 # dependencies are missing; the installed tree must hold the program's files.
 #   BUILD_DIR=…  build folder (default: build/minimal)
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib/common.sh"
 # CMake's default generator, as the README's plain build uses it, needs make.
 scripts/install-deps.sh program make
 
@@ -16,10 +15,6 @@ trap 'rm -rf "$scratch"' EXIT
 hide=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON
       -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 
-fail() {
-  echo "test-minimal-build: FAILED: $*" >&2
-  exit 1
-}
 expect_in() {  # FILE TEXT
   grep -qF -- "$2" "$1" || fail "no '$2' in:"$'\n'"$(cat "$1")"
 }

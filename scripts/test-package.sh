@@ -3,8 +3,7 @@
 # with apt-get, runs the installed /usr/bin/korvel-tessaly once against the demo
 # feed served on 127.0.0.1, then purges the package and checks that nothing of
 # it is left. Installing needs root: as another user it only says so.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib/common.sh"
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "test-package: skipped: installing a package needs root"
@@ -14,11 +13,6 @@ if dpkg-query -W -f='${Status}' korvel-tessaly 2>/dev/null | grep -q installed; 
   echo "test-package: korvel-tessaly is installed already; remove it first" >&2
   exit 1
 fi
-
-fail() {
-  echo "test-package: FAILED: $*" >&2
-  exit 1
-}
 
 # The Debian package alone: the Windows zip is not installed here.
 PACKAGES=deb scripts/package.sh
@@ -114,10 +108,7 @@ run() {
 expect_line() {
   grep -qxF -- "$1" "$scratch/out.txt" || fail "no line '$1' in:"$'\n'"$(cat "$scratch/out.txt")"
 }
-stamp_of() {
-  tr -d '\n ' <"$scratch/maps/$1" | grep -o '<version>[^<]*</version>' | head -1 |
-    sed 's/<[^>]*>//g'
-}
+stamp_of() { stamp_in <"$scratch/maps/$1"; }
 
 run
 expect_line "Checking RSS feed... "

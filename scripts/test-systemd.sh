@@ -17,18 +17,12 @@
 # nothing. Needs root; as another user it only says so.
 #   KORVEL_CI_ROOT=…  the Debian 12 root, made once and reused
 #                     (default /var/cache/korvel-tessaly-ci/bookworm)
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib/common.sh"
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "test-systemd: skipped: booting a container needs root"
   exit 0
 fi
-
-fail() {
-  echo "test-systemd: FAILED: $*" >&2
-  exit 1
-}
 
 # At most this exposure (systemd-analyze security, 0 to 10).
 max_exposure=1.5
@@ -203,10 +197,7 @@ inside bash -euo pipefail -c "$setup" >"$scratch/setup.log" 2>&1 ||
   fail "the README's set-up: $(cat "$scratch/setup.log")"
 declare -A maps=([game1]=/srv/game1/maps [game2]=/home/game2/maps)
 
-stamp_of() {
-  inside cat "$1" 2>/dev/null | tr -d '\n ' | grep -o '<version>[^<]*</version>' | head -1 |
-    sed 's/<[^>]*>//g'
-}
+stamp_of() { inside cat "$1" 2>/dev/null | stamp_in; }
 expected_maps="dust_canyon.map:3 frost_keep.map:2 harbour_night.map:5 test_chamber.map:9"
 for game in game1 game2; do
   for _ in $(seq 200); do

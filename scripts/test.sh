@@ -8,8 +8,7 @@
 #                build-windows/deps).
 #   BUILD_DIR=…  build folder (default: build/test, or build/asan with SANITIZE=1).
 #   JOBS=…       parallel build and test jobs (default: all cores).
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib/common.sh"
 if [[ ${TARGET:-} == windows ]]; then
   scripts/install-deps.sh windows-test
 elif [[ ${SANITIZE:-0} == 1 ]]; then

@@ -9,8 +9,10 @@
 #include "feedtool/ReplacedFile.h"
 #include "http/BodyCheck.h"
 #include "platform/FileSystem.h"
+#include "platform/PathNames.h"
 #include "platform/TempFiles.h"
 #include "updater/FeedItemRules.h"
+#include "updater/FeedLimits.h"
 #include "updater/MapStampReader.h"
 #include "updater/PrintableText.h"
 
@@ -18,19 +20,6 @@ namespace {
 
 const char NotAFileText[] = "not a regular file that can be read";
 const char UnreadableText[] = "cannot be read";
-
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string escapeXml(const std::string& text) {
   std::string escaped;
@@ -78,7 +67,7 @@ std::string FeedBuilder::statePathOf(const std::string& feedPath) { return feedP
 std::string FeedBuilder::linkOf(const std::string& baseUrl, const std::string& name) {
   static const char hexDigits[] = "0123456789ABCDEF";
   std::string link = baseUrl;
-  if (link.empty() || !isSeparator(link.back())) link += '/';
+  if (link.empty() || !PathNames::isAnySeparator(link.back())) link += '/';
   for (char c : name) {
     const unsigned char byte = static_cast<unsigned char>(c);
     if (isKeptInLink(byte)) {
@@ -130,8 +119,10 @@ bool FeedBuilder::build(const std::string& mapsFolder, const std::string& baseUr
   }
   // The feed and its state file are the tool's own when they lie in the
   // folder, and so are their temporary files.
-  const bool ownFolder = FileSystem::isSameFile(folderOf(feedPath).c_str(), mapsFolder.c_str());
-  const std::string feedName = nameOf(feedPath), stateName = nameOf(statePath);
+  const bool ownFolder =
+      FileSystem::isSameFile(PathNames::folderOf(feedPath).c_str(), mapsFolder.c_str());
+  const std::string feedName = PathNames::nameOf(feedPath);
+  const std::string stateName = PathNames::nameOf(statePath);
 
   MapStampReader stampReader;
   std::string items;
@@ -141,13 +132,13 @@ bool FeedBuilder::build(const std::string& mapsFolder, const std::string& baseUr
          TempFiles::isTempNameOf(name, stateName))) {
       continue;
     }
-    const std::string path = mapsFolder + "/" + name;
+    const std::string path = PathNames::join(mapsFolder, name);
     const char* reason = FeedItemRules::checkTitle(name.c_str(), name.size());
     if (reason == nullptr && FeedItemRules::isOwnFileName(name.c_str())) {
       reason = FeedItemRules::TitleNamesOwnFile;
     }
     const std::string link = linkOf(baseUrl, name);
-    if (reason == nullptr && link.size() > static_cast<size_t>(FeedItemRules::LinkSize - 1)) {
+    if (reason == nullptr && link.size() > static_cast<size_t>(FeedLimits::MaxLinkBytes)) {
       reason = FeedItemRules::LinkTooLong;
     }
     if (reason == nullptr && !FileSystem::isReadableFile(path.c_str())) reason = NotAFileText;

@@ -7,8 +7,10 @@
 #include "http/HttpFetcher.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
+#include "platform/PathNames.h"
 #include "updater/FeedItemRules.h"
 #include "updater/FeedItems.h"
+#include "updater/FeedLimits.h"
 #include "updater/FeedReader.h"
 #include "updater/PrintableText.h"
 
@@ -58,7 +60,7 @@ std::vector<std::string> FeedChecker::check(const std::string& feedPath,
                          std::to_string(first.first->second + 1));
     }
     if (item.versionUnread) problems.push_back(named + FeedItemRules::VersionNotNumber);
-    if (item.linkLength > static_cast<size_t>(FeedItemRules::LinkSize - 1)) {
+    if (item.linkLength > static_cast<size_t>(FeedLimits::MaxLinkBytes)) {
       problems.push_back(named + FeedItemRules::LinkTooLong);
     } else if (const char* refused = HttpFetcher::checkUrl(item.link)) {
       problems.push_back(named + "link refused: " + refused);
@@ -67,7 +69,7 @@ std::vector<std::string> FeedChecker::check(const std::string& feedPath,
     if (item.badSize) problems.push_back(named + FeedItemRules::SizeMalformed);
 
     if (mapsFolder.empty() || reason != nullptr || (!item.hasSha256 && !item.hasSize)) continue;
-    const std::string mapPath = mapsFolder + "/" + item.title;
+    const std::string mapPath = PathNames::join(mapsFolder, item.title);
     if (!FileSystem::isReadableFile(mapPath.c_str())) {
       problems.push_back(named + "no such map in " + mapsFolder);
       continue;

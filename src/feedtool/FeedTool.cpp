@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
+#include "platform/PathNames.h"
 #include "platform/SocketLibrary.h"
 #include "updater/PrintableText.h"
 #include "xml/XmlLibrary.h"
@@ -44,8 +45,9 @@ int check(Console& console, const FeedToolCommandLine& line) {
     HttpFetcher fetcher(&factory);
     std::string folder = FileSystem::getTemporaryFolder();
     if (folder.empty()) folder = ".";
-    if (!fetcher.downloadToTemporary(feed.c_str(), (folder + "/" + ToolName + ".xml").c_str(),
-                                     feedPath)) {
+    if (!fetcher.downloadToTemporary(
+            feed.c_str(), PathNames::join(folder, std::string(ToolName) + ".xml").c_str(),
+            feedPath)) {
       consoleError("%s: cannot fetch %s: %s\n", ToolName,
                    PrintableText::escape(feed.c_str()).c_str(),
                    PrintableText::escape(fetcher.getErrorText()).c_str());

@@ -11,6 +11,7 @@
 
 #include "net/TcpConnection.h"
 #include "net/TransferLimits.h"
+#include "platform/ErrorText.h"
 #include "platform/HostResolver.h"
 
 class Clock;
@@ -44,7 +45,7 @@ class SocketFactory {
   void setResolver(const HostResolver& resolver) { resolver_ = resolver; }
 
  private:
-  char errorText_[128];
+  char errorText_[ErrorText::BufferBytes];
   TransferLimits limits_;
   Clock* clock_;
   HostResolver resolver_;

@@ -15,6 +15,7 @@
 
 #include "net/ByteStream.h"
 #include "net/TransferLimits.h"
+#include "platform/ErrorText.h"
 #include "platform/HostResolver.h"
 #include "platform/PlatformSocket.h"
 
@@ -77,7 +78,7 @@ class TcpConnection : public ByteStream {
   void setErrorText(const char* text);
 
   bool connected_ = false;
-  char errorText_[128];
+  char errorText_[ErrorText::BufferBytes];
   PlatformSocket::Handle socket_ = PlatformSocket::InvalidHandle;
   IpAddress::Family socketFamily_ = IpAddress::Family::Ipv4;
   bool closedByPeer_ = false;

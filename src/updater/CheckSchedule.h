@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "updater/FeedLimits.h"
+
 class Clock;
 
 class CheckSchedule {
@@ -20,7 +22,7 @@ class CheckSchedule {
   // The feed time that asks for every map.
   static constexpr const char* ZeroFeedTime = "00-00-00 00:00:00";
   // Buffer sizes, each with its NUL.
-  static constexpr int FeedTimeSize = 50;
+  static constexpr int FeedTimeSize = FeedLimits::MaxFeedTimeBytes + 1;
   static constexpr int RequestUrlSize = 512;
 
   // `clock` is not owned and must outlive the schedule. `frequency` is in

@@ -4,12 +4,11 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
+#include "platform/PathNames.h"
 #include "updater/PrintableText.h"
 #include "updater/ProgramFiles.h"
 
 namespace {
-
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -30,16 +29,13 @@ bool isDotComponent(const char* begin, const char* end) {
 template <typename NameTest>
 bool namesFileIn(const char* mapPath, const std::string& ownFolder, const char* ownName,
                  NameTest isOwnName) {
-  const std::string own = ownFolder + "/" + ownName;
+  const std::string own = PathNames::join(ownFolder, ownName);
   if (FileSystem::isSameFile(mapPath, own.c_str())) return true;
   std::string resolved;
   if (!FileSystem::resolveLinks(mapPath, resolved)) return false;
-  const size_t slash = resolved.find_last_of("/\\");
-  const std::string name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
-  if (!isOwnName(name.c_str())) return false;
-  std::string folder = slash == std::string::npos ? "." : resolved.substr(0, slash);
-  if (folder.empty()) folder = "/";
-  return FileSystem::isSameFile(folder.c_str(), ownFolder.empty() ? "/" : ownFolder.c_str());
+  if (!isOwnName(PathNames::nameOf(resolved).c_str())) return false;
+  return FileSystem::isSameFile(PathNames::folderOf(resolved).c_str(),
+                                ownFolder.empty() ? "/" : ownFolder.c_str());
 }
 
 bool namesFileIn(const char* mapPath, const std::string& ownFolder, const char* ownName) {
@@ -55,7 +51,7 @@ std::string FeedItemRules::describePassOver(const char* title, const char* reaso
 }
 
 const char* FeedItemRules::checkTitle(const char* title, size_t length) {
-  if (length > static_cast<size_t>(TitleSize - 1)) return TitleTooLong;
+  if (length > static_cast<size_t>(FeedLimits::MaxTitleBytes)) return TitleTooLong;
   if (!isSafeMapTitle(title)) return TitleNotAFile;
   // A name with a line end or a terminal command in it would reach the
   // console and the folder listing as it is.
@@ -66,12 +62,13 @@ const char* FeedItemRules::checkTitle(const char* title, size_t length) {
 }
 
 const char* FeedItemRules::checkMapPath(size_t savePathLength, size_t titleLength) {
-  return savePathLength + 1 + titleLength >= static_cast<size_t>(MapPathSize) ? PathTooLong
-                                                                              : nullptr;
+  return savePathLength + 1 + titleLength > static_cast<size_t>(FeedLimits::MaxMapPathBytes)
+             ? PathTooLong
+             : nullptr;
 }
 
 void FeedItemRules::makeMapPath(const std::string& savePath, const char* title, size_t titleLength,
-                                char (&mapPath)[MapPathSize]) {
+                                char (&mapPath)[FeedLimits::MaxMapPathBytes + 1]) {
   // Copied rather than formatted: it is made for every item of every check.
   const size_t saveLength = savePath.size();
   std::memcpy(mapPath, savePath.data(), saveLength);
@@ -90,7 +87,7 @@ const char* FeedItemRules::checkTarget(const char* mapPath, const std::string& s
 }
 
 const char* FeedItemRules::checkFetch(const FeedItems::Item& item) {
-  if (item.linkLength > static_cast<size_t>(LinkSize - 1)) return LinkTooLong;
+  if (item.linkLength > static_cast<size_t>(FeedLimits::MaxLinkBytes)) return LinkTooLong;
   // The host's feed is wrong: a map checked against a broken value would
   // fail at every check, or be taken unchecked.
   if (item.badSha256) return Sha256Malformed;
@@ -99,11 +96,11 @@ const char* FeedItemRules::checkFetch(const FeedItems::Item& item) {
 }
 
 bool FeedItemRules::isSafeMapTitle(const char* title) {
-  if (title[0] == '\0' || isSeparator(title[0])) return false;
+  if (title[0] == '\0' || PathNames::isAnySeparator(title[0])) return false;
   if (isAsciiLetter(title[0]) && title[1] == ':') return false;
   const char* component = title;
   for (const char* p = title;; ++p) {
-    if (*p != '\0' && !isSeparator(*p)) continue;
+    if (*p != '\0' && !PathNames::isAnySeparator(*p)) continue;
     if (isDotComponent(component, p)) return false;
     if (*p == '\0') return true;
     component = p + 1;
@@ -119,9 +116,7 @@ bool FeedItemRules::namesOwnFile(const char* mapPath, const std::string& savePat
 }
 
 bool FeedItemRules::namesFileAt(const char* mapPath, const std::string& ownPath) {
-  const size_t slash = ownPath.find_last_of("/\\");
-  if (slash == std::string::npos) return namesFileIn(mapPath, ".", ownPath.c_str());
-  return namesFileIn(mapPath, ownPath.substr(0, slash), ownPath.c_str() + slash + 1);
+  return namesFileIn(mapPath, PathNames::folderOf(ownPath), PathNames::nameOf(ownPath).c_str());
 }
 
 bool FeedItemRules::isOwnFileName(const char* name) { return ProgramFiles::isOwnFileName(name); }
@@ -129,7 +124,7 @@ bool FeedItemRules::isOwnFileName(const char* name) { return ProgramFiles::isOwn
 std::string FeedItemRules::listedName(const char* title) {
   const char* name = title;
   for (const char* p = title; *p != '\0'; ++p) {
-    if (isSeparator(*p)) name = p + 1;
+    if (PathNames::isAnySeparator(*p)) name = p + 1;
   }
   std::string lower(name);
   for (char& c : lower) c = AsciiCase::toLower(c);

@@ -4,26 +4,22 @@
 // that tell why one is not: the program's check and the feed host's tool
 // (korvel-tessaly-feed check) both ask here, so the two cannot drift apart.
 //
-// A title must name a file inside the save folder, fit its buffer and hold
-// no control character; the map path (save path, '/', title) must fit its
-// buffer; an item about to be fetched needs a link that fits, well-formed
-// sha256 and size when it has them, and a map path that names none of the
-// program's own files. A cut title or link would name another file, so a
-// text that does not fit is refused, never cut.
+// A title must name a file inside the save folder, be no longer than
+// FeedLimits allow and hold no control character; nor may the map path (save
+// path, '/', title) be longer; an item about to be fetched needs a link that
+// fits, well-formed sha256 and size when it has them, and a map path that
+// names none of the program's own files. A cut title or link would name
+// another file, so a text that does not fit is refused, never cut.
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "updater/FeedItems.h"
+#include "updater/FeedLimits.h"
 
 class FeedItemRules {
  public:
-  // Buffer sizes of the check, each with its NUL.
-  static constexpr int TitleSize = 255;
-  static constexpr int LinkSize = 255;
-  static constexpr int MapPathSize = 512;
-
   // The reasons, as "Not downloading NAME: REASON" tells them.
   static constexpr const char* TitleTooLong = "title too long";
   static constexpr const char* TitleNotAFile = "title names no file in the save folder";
@@ -55,7 +51,7 @@ class FeedItemRules {
   // `savePath`: the save path, a slash and the title, on every platform.
   // Only for a title and save path that checkTitle and checkMapPath accept.
   static void makeMapPath(const std::string& savePath, const char* title, size_t titleLength,
-                          char (&mapPath)[MapPathSize]);
+                          char (&mapPath)[FeedLimits::MaxMapPathBytes + 1]);
 
   // The reason `item` cannot be fetched for its link, sha256 or size, or null.
   static const char* checkFetch(const FeedItems::Item& item);

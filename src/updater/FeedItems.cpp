@@ -4,12 +4,14 @@
 
 namespace {
 
-// Length of `text` cut to size - 1 bytes.
-size_t cutLength(const char* text, size_t size) {
+// The length of `text`, or `most` when it is longer.
+size_t cutLength(const char* text, size_t most) {
   size_t length = 0;
-  while (length + 1 < size && text[length] != '\0') ++length;
+  while (length < most && text[length] != '\0') ++length;
   return length;
 }
+
+constexpr size_t CheckTextBytes = FeedLimits::ReadCheckTextBytes;
 
 }  // namespace
 
@@ -25,7 +27,9 @@ void FeedItems::clear() {
 
 void FeedItems::setChannel() { hasChannel_ = true; }
 
-void FeedItems::setTime(const char* time) { time_.assign(time, cutLength(time, TimeSize)); }
+void FeedItems::setTime(const char* time) {
+  time_.assign(time, cutLength(time, FeedLimits::MaxFeedTimeBytes));
+}
 
 void FeedItems::addItem(bool hasTitle, const char* title, const char* link, unsigned version) {
   addItem(hasTitle, title, link, version, Extras());
@@ -33,8 +37,8 @@ void FeedItems::addItem(bool hasTitle, const char* title, const char* link, unsi
 
 void FeedItems::addItem(bool hasTitle, const char* title, const char* link, unsigned version,
                         const Extras& extras) {
-  const size_t titleLength = cutLength(title, TitleSize);
-  const size_t linkLength = cutLength(link, LinkSize);
+  const size_t titleLength = cutLength(title, FeedLimits::ReadTitleBytes);
+  const size_t linkLength = cutLength(link, FeedLimits::ReadLinkBytes);
   size_t shared = 0;
   if (entries_.size() % LinkRestart != 0) {
     while (shared < linkLength && shared < lastLink_.size() && link[shared] == lastLink_[shared]) {
@@ -47,12 +51,12 @@ void FeedItems::addItem(bool hasTitle, const char* title, const char* link, unsi
   uint8_t flags = extras.versionUnread ? VersionUnread : 0;
   Checks checks = {};
   if (extras.sha256Text != nullptr) {
-    const bool whole = cutLength(extras.sha256Text, CheckTextSize) + 1 < CheckTextSize;
+    const bool whole = cutLength(extras.sha256Text, CheckTextBytes) < CheckTextBytes;
     flags |=
         whole && BodyCheck::parseSha256(extras.sha256Text, checks.sha256) ? HasSha256 : BadSha256;
   }
   if (extras.sizeText != nullptr) {
-    const bool whole = cutLength(extras.sizeText, CheckTextSize) + 1 < CheckTextSize;
+    const bool whole = cutLength(extras.sizeText, CheckTextBytes) < CheckTextBytes;
     flags |= whole && BodyCheck::parseSize(extras.sizeText, &checks.size) ? HasSize : BadSize;
   }
   const size_t textsSize = titleLength + 1 + linkLength - shared + 1;
@@ -107,8 +111,9 @@ FeedItems::Item FeedItems::getItem(size_t index) const {
 }
 
 char* FeedItems::allocateText(size_t size) {
-  static_assert(TitleSize + LinkSize + sizeof(Checks) <= BlockSize,
-                "an item's texts fit in one block");
+  static_assert(
+      FeedLimits::ReadTitleBytes + 1 + FeedLimits::ReadLinkBytes + 1 + sizeof(Checks) <= BlockSize,
+      "an item's texts fit in one block");
   if (BlockSize - blockUsed_ < size) {
     blocks_.emplace_back(new char[BlockSize]);
     blockUsed_ = 0;

@@ -19,25 +19,15 @@
 #include <vector>
 
 #include "http/BodyCheck.h"
+#include "updater/FeedLimits.h"
 
 class FeedItems {
  public:
-  // Buffer sizes the texts are read into (each with its NUL). A title is read
-  // far past the longest name a map may have, so that a leftover file is
-  // compared with every listed name whole; a link one byte past the longest
-  // one, so that a longer link shows.
-  static constexpr int TimeSize = 50;
-  static constexpr int TitleSize = 1024;
-  static constexpr int LinkSize = 256;
-  // A sha256 or size text is read into this buffer; one that fills it (or
-  // more) is no checksum or size.
-  static constexpr int CheckTextSize = 128;
-
   struct Item {
     bool hasTitle;      // false: no title element; `title` is then empty
-    const char* title;  // at most TitleSize - 1 bytes
+    const char* title;  // at most FeedLimits::ReadTitleBytes
     size_t titleLength;
-    // At most LinkSize - 1 bytes; empty without a link element. Valid until
+    // At most FeedLimits::ReadLinkBytes; empty without a link element. Valid until
     // the next getItem call.
     const char* link;
     size_t linkLength;
@@ -68,9 +58,9 @@ class FeedItems {
   void clear();
   // The document has a channel; its time stays empty until setTime.
   void setChannel();
-  // Keeps at most TimeSize - 1 bytes of `time`.
+  // Keeps at most FeedLimits::MaxFeedTimeBytes of `time`.
   void setTime(const char* time);
-  // Copies the texts, cut to their buffer sizes.
+  // Copies the texts, cut to their FeedLimits.
   void addItem(bool hasTitle, const char* title, const char* link, unsigned version,
                const Extras& extras);
   // The same for an item with no more than title, link and version.

@@ -64,7 +64,7 @@ bool FeedReader::readTree(const char* path, FeedItems* items) {
   items->setChannel();
   XmlElement* time = channel->findChild("time", 0);
   if (time != nullptr) {
-    char text[FeedItems::TimeSize];
+    char text[FeedLimits::MaxFeedTimeBytes + 1];
     time->getText(text, sizeof text);
     items->setTime(text);
   }
@@ -72,8 +72,8 @@ bool FeedReader::readTree(const char* path, FeedItems* items) {
   for (unsigned index = 0; index < childCount; ++index) {
     XmlElement* item = channel->getChild(index);
     if (!isItem(item)) continue;
-    char title[FeedItems::TitleSize] = "";
-    char link[FeedItems::LinkSize] = "";
+    char title[FeedLimits::ReadTitleBytes + 1] = "";
+    char link[FeedLimits::ReadLinkBytes + 1] = "";
     unsigned version = 0;
     XmlElement* titleElement = item->findChild("title", 0);
     if (titleElement != nullptr) titleElement->getText(title, sizeof title);
@@ -82,13 +82,13 @@ bool FeedReader::readTree(const char* path, FeedItems* items) {
     FeedItems::Extras extras;
     XmlElement* versionElement = item->findChild("version", 0);
     if (versionElement != nullptr) extras.versionUnread = !versionElement->getText(version);
-    char sha256[FeedItems::CheckTextSize];
+    char sha256[FeedLimits::ReadCheckTextBytes + 1];
     XmlElement* sha256Element = item->findChild("sha256", 0);
     if (sha256Element != nullptr) {
       sha256Element->getText(sha256, sizeof sha256);
       extras.sha256Text = sha256;
     }
-    char size[FeedItems::CheckTextSize];
+    char size[FeedLimits::ReadCheckTextBytes + 1];
     XmlElement* sizeElement = item->findChild("size", 0);
     if (sizeElement != nullptr) {
       sizeElement->getText(size, sizeof size);
@@ -114,24 +114,24 @@ void FeedReader::startElement(const char16_t* qualifiedName, unsigned depth) {
       versionUnread_ = false;
     } else if (!timeSeen_ && XmlStreamScanner::isNamed(qualifiedName, u"time")) {
       timeSeen_ = true;
-      startField(Field::Time, FeedItems::TimeSize);
+      startField(Field::Time, FeedLimits::MaxFeedTimeBytes + 1);
     }
   } else if (depth == FieldDepth && inItem_) {
     if (!titleSeen_ && XmlStreamScanner::isNamed(qualifiedName, u"title")) {
       titleSeen_ = true;
-      startField(Field::Title, FeedItems::TitleSize);
+      startField(Field::Title, FeedLimits::ReadTitleBytes + 1);
     } else if (!linkSeen_ && XmlStreamScanner::isNamed(qualifiedName, u"link")) {
       linkSeen_ = true;
-      startField(Field::Link, FeedItems::LinkSize);
+      startField(Field::Link, FeedLimits::ReadLinkBytes + 1);
     } else if (!versionSeen_ && XmlStreamScanner::isNamed(qualifiedName, u"version")) {
       versionSeen_ = true;
       startField(Field::Version, 0);
     } else if (!sha256Seen_ && XmlStreamScanner::isNamed(qualifiedName, u"sha256")) {
       sha256Seen_ = true;
-      startField(Field::Sha256, FeedItems::CheckTextSize);
+      startField(Field::Sha256, FeedLimits::ReadCheckTextBytes + 1);
     } else if (!sizeSeen_ && XmlStreamScanner::isNamed(qualifiedName, u"size")) {
       sizeSeen_ = true;
-      startField(Field::Size, FeedItems::CheckTextSize);
+      startField(Field::Size, FeedLimits::ReadCheckTextBytes + 1);
     }
   }
 }
@@ -163,7 +163,7 @@ void FeedReader::startField(Field field, int bufferSize) {
 void FeedReader::endField() {
   switch (field_) {
     case Field::Time: {
-      char time[FeedItems::TimeSize];
+      char time[FeedLimits::MaxFeedTimeBytes + 1];
       text_.copyTo(time, sizeof time);
       items_->setTime(time);
       break;

@@ -13,6 +13,7 @@
 // The XML library must be started first.
 
 #include "updater/FeedItems.h"
+#include "updater/FeedLimits.h"
 #include "xml/XmlScanListener.h"
 #include "xml/XmlStreamScanner.h"
 #include "xml/XmlStreamedText.h"
@@ -60,10 +61,10 @@ class FeedReader : private XmlScanListener {
   bool versionSeen_ = false;
   bool sha256Seen_ = false;
   bool sizeSeen_ = false;
-  char title_[FeedItems::TitleSize];
-  char link_[FeedItems::LinkSize];
-  char sha256_[FeedItems::CheckTextSize];
-  char size_[FeedItems::CheckTextSize];
+  char title_[FeedLimits::ReadTitleBytes + 1];
+  char link_[FeedLimits::ReadLinkBytes + 1];
+  char sha256_[FeedLimits::ReadCheckTextBytes + 1];
+  char size_[FeedLimits::ReadCheckTextBytes + 1];
   unsigned version_ = 0;
   bool versionUnread_ = false;
   Field field_ = Field::None;

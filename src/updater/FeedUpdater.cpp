@@ -11,6 +11,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ProcessSignals.h"
 #include "updater/FeedItemRules.h"
+#include "updater/FeedLimits.h"
 #include "updater/FeedReader.h"
 #include "updater/MapInstaller.h"
 #include "updater/MapStamp.h"
@@ -290,7 +291,7 @@ void FeedUpdater::checkItem(size_t index, CheckState* state) {
     console_.passOver(title, reason, state->cachedFeed);
     return;
   }
-  char mapPath[FeedItemRules::MapPathSize];
+  char mapPath[FeedLimits::MaxMapPathBytes + 1];
   FeedItemRules::makeMapPath(savePath_, title, item.titleLength, mapPath);
   const int stamped = stampCache_.readStamp(mapPath);
   if (stamped >= 0 && static_cast<unsigned>(stamped) >= item.version) return;
@@ -319,7 +320,7 @@ void FeedUpdater::checkItem(size_t index, CheckState* state) {
 void FeedUpdater::installMap(const FeedItems::Item& item, const char* mapPath, int stamped,
                              CheckState* state) {
   // Kept here: the install may walk the items again (the protected names).
-  char link[FeedItemRules::LinkSize];
+  char link[FeedLimits::MaxLinkBytes + 1];
   copyText(link, item.link, sizeof link);
   const std::string title = item.title;
   console_.mapDownloading(title.c_str(), stamped, item.version);

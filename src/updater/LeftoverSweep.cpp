@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/PathNames.h"
 #include "platform/TempFiles.h"
 
 unsigned LeftoverSweep::sweep(const std::string& saveFolder) {
@@ -24,11 +25,10 @@ unsigned LeftoverSweep::sweep(const std::string& saveFolder) {
 unsigned LeftoverSweep::sweepFolder(const std::string& folder, int depth) {
   std::vector<std::string> names;
   if (!FileSystem::listFolder(folder.c_str(), names)) return 0;
-  const std::string prefix = folder == "/" ? "/" : folder + "/";
   unsigned removed = 0;
   std::vector<std::string> unused;
   for (const std::string& name : names) {
-    const std::string path = prefix + name;
+    const std::string path = PathNames::join(folder, name);
     if (name.find(TempFiles::TempMarker) != std::string::npos &&
         TempFiles::removeAbandonedTempFile(path.c_str())) {
       ++removed;

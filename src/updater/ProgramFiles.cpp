@@ -1,11 +1,12 @@
 #include "updater/ProgramFiles.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/PathNames.h"
 
 std::string ProgramFiles::getConfigurationPath(const std::string& folder) {
   if (folder.empty()) return ConfigurationFileName;
-  const char last = folder.back();
-  if (last == '/' || last == '\\') return folder + ConfigurationFileName;
+  // Either separator ends the folder as typed, on every platform.
+  if (PathNames::isAnySeparator(folder.back())) return folder + ConfigurationFileName;
   return folder + "/" + ConfigurationFileName;
 }
 

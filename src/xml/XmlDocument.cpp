@@ -230,8 +230,8 @@ int XmlDocument::getLastError(char* buffer, unsigned size) {
 
 void XmlDocument::setLastError(int code, const char* text) {
   lastErrorCode_ = code;
-  std::strncpy(lastErrorText_, text != nullptr ? text : "", ErrorTextSize - 1);
-  lastErrorText_[ErrorTextSize - 1] = '\0';
+  std::strncpy(lastErrorText_, text != nullptr ? text : "", sizeof lastErrorText_ - 1);
+  lastErrorText_[sizeof lastErrorText_ - 1] = '\0';
 }
 
 unsigned long XmlDocument::getFaultLine() const { return errorCounter_->getFirstFatalLine(); }

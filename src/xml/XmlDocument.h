@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ErrorText.h"
 #include "xml/XmlDocumentBase.h"
 #include "xml/XmlParseBounds.h"
 
@@ -92,8 +93,6 @@ class XmlDocument : public XmlDocumentBase {
   void setRootElement(XmlElement* element) { rootElement_ = element; }
 
  private:
-  static constexpr unsigned ErrorTextSize = 128;
-
   bool createParser();
   void destroyParser();
   // `inputSize`: the file's size in bytes, which the parse bounds scale with.
@@ -104,7 +103,7 @@ class XmlDocument : public XmlDocumentBase {
 
   std::unique_ptr<char[]> fileName_;
   int lastErrorCode_;
-  char lastErrorText_[ErrorTextSize];
+  char lastErrorText_[ErrorText::BufferBytes];
   xercesc::DOMImplementation* implementation_;
   xercesc::DOMLSParser* parser_;
   XmlBoundedParser* boundedParser_;  // the same object as parser_

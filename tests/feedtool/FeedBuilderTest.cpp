@@ -143,6 +143,26 @@ TEST_F(FeedBuilderTest, AFeedInsideTheFolderDoesNotListItself) {
   EXPECT_EQ(dir_.listing("maps"), "a.map\nfeed.xml\nfeed.xml.state\n");
 }
 
+// Where a backslash is a letter of a name, a feed named with one is still a
+// file of the maps folder, and so are its state and temporary files.
+TEST_F(FeedBuilderTest, AFeedWhoseNameHoldsABackslashDoesNotListItself) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a backslash separates folders on Windows";
+#endif
+  dir_.write("maps/a.map", unstamped("a"));
+  const std::string feed = maps() + "/x\\feed.xml";
+  FeedBuilder builder;
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(builder.build(maps(), Base, feed, Time)) << builder.getErrorText();
+  }
+  EXPECT_TRUE(builder.getLeftOut().empty());
+  FeedItems items;
+  FeedReader reader;
+  ASSERT_TRUE(reader.read(feed.c_str(), &items));
+  ASSERT_EQ(items.getItemCount(), 1u);
+  EXPECT_STREQ(items.getItem(0).title, "a.map");
+}
+
 TEST_F(FeedBuilderTest, ADamagedStateFileStopsTheBuildAndKeepsTheFeed) {
   dir_.write("maps/a.map", unstamped("a"));
   dir_.write("feed.xml", "old feed");

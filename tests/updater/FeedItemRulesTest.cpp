@@ -143,7 +143,7 @@ TEST(FeedItemRulesTest, MakesTheMapPathWithAForwardSlash) {
   for (const Case& testCase : cases) {
     ASSERT_EQ(FeedItemRules::checkMapPath(testCase.savePath.size(), testCase.title.size()), nullptr)
         << testCase.mapPath;
-    char mapPath[FeedItemRules::MapPathSize];
+    char mapPath[FeedLimits::MaxMapPathBytes + 1];
     std::memset(mapPath, 'x', sizeof mapPath);
     FeedItemRules::makeMapPath(testCase.savePath, testCase.title.c_str(), testCase.title.size(),
                                mapPath);

@@ -6,6 +6,7 @@
 
 #include <vector>
 #include "http/BodyCheck.h"
+#include "updater/FeedLimits.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(FeedItemsTest, GivesBackEveryLinkInAnyOrder) {
   for (size_t n = 0; n < links.size(); ++n) order.push_back((n * 37) % links.size());
   for (size_t index : order) {
     const FeedItems::Item item = items.getItem(index);
-    const std::string expected = links[index].substr(0, FeedItems::LinkSize - 1);
+    const std::string expected = links[index].substr(0, FeedLimits::ReadLinkBytes);
     EXPECT_EQ(item.link, expected) << index;
     EXPECT_EQ(item.linkLength, expected.size()) << index;
     EXPECT_EQ(std::string(item.title), "t" + std::to_string(index)) << index;

@@ -1,0 +1,3 @@
+#include "platform/PathNames.h"
+
+bool PathNames::isSeparator(char c) { return c == '/'; }
