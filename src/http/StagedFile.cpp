@@ -63,6 +63,11 @@ bool StagedFile::write(const char* data, size_t length) {
   return file_ != nullptr && !finished_ && std::fwrite(data, 1, length, file_) == length;
 }
 
+bool StagedFile::flush() {
+  if (finished_) return true;
+  return file_ != nullptr && std::fflush(file_) == 0;
+}
+
 bool StagedFile::finish() {
   if (finished_) return true;
   if (file_ == nullptr) return false;

@@ -47,6 +47,10 @@ class StagedFile : public BodySink {
   // Appends `length` bytes; false when they could not all be written.
   bool write(const char* data, size_t length) override;
 
+  // Hands what was written so far to the system, so the file can be read by
+  // its path; false on a failed write.
+  bool flush();
+
   // Forces the content to disk and closes the file; false on any failure
   // (the file is then removed).
   bool finish();
