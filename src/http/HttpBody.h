@@ -54,8 +54,8 @@ class HttpBody {
   // Once the header is accepted: the body is framed as `framing` says and
   // coded as `header` (`length` bytes) says; `check` (not owned; null: none)
   // and `observer` (not owned; null: nobody) see it as it comes.
-  void start(const ResponseFraming& framing, const char* header, unsigned length,
-             BodyCheck* check, DownloadObserver* observer);
+  void start(const ResponseFraming& framing, const char* header, unsigned length, BodyCheck* check,
+             DownloadObserver* observer);
 
   // True when the body's decoded size is known before it comes: a
   // Content-Length of a body sent as it is.

@@ -15,8 +15,8 @@
 #include <functional>
 
 #include "xml/TranscodedString.h"
-#include "xml/XmlPulledInputSource.h"
 #include "xml/XmlDocument.h"
+#include "xml/XmlPulledInputSource.h"
 #include "xml/XmlSaxReader.h"
 
 XmlSaxHandler::XmlSaxHandler() {

@@ -100,9 +100,11 @@ TEST_F(MapInstallerTest, InstallsInOnePassWhatTwoPassesInstall) {
       {"no meta after much output", "<map>" + filler + "</map>"},
       {"no meta, not writable", "<?xml version=\"1.1\"?><map>&#x1;</map>"},
       {"not writable", "<?xml version=\"1.1\"?><map><meta/>&#x1;</map>"},
-      {"iso-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><map n=\"\xe9\"><meta/></map>"},
+      {"iso-8859-1",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><map n=\"\xe9\"><meta/></map>"},
       {"utf-16", std::string("\xff\xfe<\0m\0>\0<\0m\0e\0t\0a\0/\0>\0<\0/\0m\0>\0", 30)},
-      {"entities", "<!DOCTYPE map [<!ENTITY m \"<meta><version>8</version></meta>\">]><map>&m;</map>"},
+      {"entities",
+       "<!DOCTYPE map [<!ENTITY m \"<meta><version>8</version></meta>\">]><map>&m;</map>"},
       {"web page", "<html><meta/></html>"},
       {"web page, not well formed", "<html><body>"},
       {"not xml", "Service Unavailable"},
@@ -124,9 +126,8 @@ TEST_F(MapInstallerTest, InstallsInOnePassWhatTwoPassesInstall) {
       // Small pieces: the parser's reads span many receives.
       server.readRequest().send(framing.frame(body), 4093);
       server.start();
-      const bool installed =
-          installer_.install(server.url("/a.map").c_str(), dir.file("a.map").c_str(), Version,
-                             noNames_);
+      const bool installed = installer_.install(server.url("/a.map").c_str(),
+                                                dir.file("a.map").c_str(), Version, noNames_);
       server.finish();
       EXPECT_EQ(installed, expected.error.empty()) << label;
       if (!installed) {
