@@ -244,17 +244,27 @@ std::unique_ptr<HttpBody> HttpFetcher::openBody(const char* url, BodyCheck* chec
     setErrorText(factory_->getErrorText());
     return nullptr;
   }
+  const bool viaProxy = proxy_.isUsedFor(host, port);
+  if (!sendRequest(connection, host, port, encodedPath, viaProxy)) {
+    factory_->destroyConnection(connection);
+    return nullptr;
+  }
+  // The header counts towards progress too: a trickled header is bounded.
   auto body = std::make_unique<HttpBody>(factory_, connection, errorText_);
+  if (!readAnswer(*body, check, viaProxy)) return nullptr;
+  return body;
+}
 
+bool HttpFetcher::sendRequest(TcpConnection* connection, const char* host, unsigned short port,
+                              const char* encodedPath, bool viaProxy) {
   // A bracketed IPv6 literal keeps its brackets in the Host line only.
   std::string connectHost = host;
   if (connectHost.size() > 2 && connectHost.front() == '[' && connectHost.back() == ']') {
     connectHost = connectHost.substr(1, connectHost.size() - 2);
   }
-  const bool viaProxy = proxy_.isUsedFor(host, port);
   if (viaProxy && !proxy_.isUsable()) {
     setErrorText("Proxy address in http_proxy not usable");
-    return nullptr;
+    return false;
   }
   const bool connected = viaProxy ? connection->connect(proxy_.getHost().c_str(), proxy_.getPort())
                                   : connection->connect(connectHost.c_str(), port);
@@ -265,7 +275,7 @@ std::unique_ptr<HttpBody> HttpFetcher::openBody(const char* url, BodyCheck* chec
     } else {
       setErrorText(connection->getErrorText());
     }
-    return nullptr;
+    return false;
   }
   std::string authority = host;
   if (port != 80) authority += ":" + std::to_string(port);
@@ -281,25 +291,28 @@ std::unique_ptr<HttpBody> HttpFetcher::openBody(const char* url, BodyCheck* chec
   const int requestLength = static_cast<int>(request.size());
   if (connection->send(request.data(), requestLength) < requestLength) {
     setErrorText("Error writing to socket");
-    return nullptr;
+    return false;
   }
-  // The header counts towards progress too: a trickled header is bounded.
+  return true;
+}
+
+bool HttpFetcher::readAnswer(HttpBody& body, BodyCheck* check, bool viaProxy) {
   std::vector<char> headerBuffer(MaxHeaderSize);
   char* header = headerBuffer.data();
-  unsigned headerLength = readResponseHeader(body->getStream(), header, MaxHeaderSize);
+  unsigned headerLength = readResponseHeader(body.getStream(), header, MaxHeaderSize);
   if (headerLength == 0) {
-    setErrorText(body->isTooSlow() ? TooSlowText : "Failed reading out response");
-    return nullptr;
+    setErrorText(body.isTooSlow() ? TooSlowText : "Failed reading out response");
+    return false;
   }
   HttpStatus status;
   if (!status.parse(header, headerLength)) {
     setErrorText("Parsing response failed");
-    return nullptr;
+    return false;
   }
   if (conditions_ != nullptr && status.getCode() == 304) {
     notModified_ = true;
     if (received_ != nullptr) *received_ = readValidators(header, headerLength);
-    return nullptr;
+    return false;
   }
   if (status.getCode() != 200) {
     // "<code> - <reason>", the reason cut to what fits; the proxy's own
@@ -318,25 +331,25 @@ std::unique_ptr<HttpBody> HttpFetcher::openBody(const char* url, BodyCheck* chec
       redirectLocation_ = HeaderFields::getFirst(header, headerLength, "location");
       if (redirectLocation_.size() > MaxLocationLength) redirectLocation_.resize(MaxLocationLength);
     }
-    return nullptr;
+    return false;
   }
 
   ResponseFraming framing(header, headerLength);
   if (framing.getKind() == ResponseFraming::Kind::Unsupported) {
     std::snprintf(errorText_, sizeof errorText_, "Unsupported transfer coding: %s",
                   framing.getUnsupportedCoding().c_str());
-    return nullptr;
+    return false;
   }
   if (framing.getKind() == ResponseFraming::Kind::MalformedLength) {
     setErrorText("Malformed Content-Length");
-    return nullptr;
+    return false;
   }
   if (received_ != nullptr) *received_ = readValidators(header, headerLength);
   ContentDecoder content(header, headerLength);
   if (content.getCoding() == ContentDecoder::Coding::Unsupported) {
     std::snprintf(errorText_, sizeof errorText_, "Unsupported content coding: %s",
                   content.getUnsupportedCoding().c_str());
-    return nullptr;
+    return false;
   }
   // A body announced longer than the expected size cannot match: not read.
   // Under a content coding Content-Length counts the coded bytes, not the
@@ -345,11 +358,11 @@ std::unique_ptr<HttpBody> HttpFetcher::openBody(const char* url, BodyCheck* chec
       content.getCoding() == ContentDecoder::Coding::Identity &&
       !check->acceptsAnnouncedLength(framing.getContentLength())) {
     setErrorText(check->getErrorText());
-    return nullptr;
+    return false;
   }
 
-  body->start(framing, header, headerLength, check, observer_);
-  return body;
+  body.start(framing, header, headerLength, check, observer_);
+  return true;
 }
 
 void HttpFetcher::setErrorText(const char* text) {

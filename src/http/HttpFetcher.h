@@ -121,6 +121,13 @@ class HttpFetcher {
 
  private:
   void setErrorText(const char* text);
+  // Connects to `host` (or the proxy) and sends the GET of `encodedPath`;
+  // false with the error text set on failure.
+  bool sendRequest(TcpConnection* connection, const char* host, unsigned short port,
+                   const char* encodedPath, bool viaProxy);
+  // Reads the answer's header from `body`'s connection and, on a 200 whose
+  // body can be read, starts the body; false with the error text set.
+  bool readAnswer(HttpBody& body, BodyCheck* check, bool viaProxy);
   // Opens `staged` for `targetPath` once the answer is 200 and receives the
   // whole body into it; false with the error text set on any failure.
   bool downloadInto(const char* url, const char* targetPath, StagedFile& staged, BodyCheck* check);
