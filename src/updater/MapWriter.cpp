@@ -178,9 +178,12 @@ MapWriter::Outcome MapWriter::writeBody(HttpBody& body, StagedFile& received, un
   bool whole = false;
   BodySource source(&body, &received);
   const bool pulled = body.isSizeKnown();
+  // A body read from its file is synced and closed first, as the file is
+  // read by its name (Windows lets no other handle read a file open for
+  // writing); one stamped on its way needs no sync of its own copy.
   auto receiveAll = [&]() {
     source.receiveRest();
-    whole = body.finish(received.flush());
+    whole = body.finish(pulled ? received.flush() : received.finish());
     return whole;
   };
   if (!pulled && !receiveAll()) return Outcome::DownloadFailed;
@@ -189,6 +192,7 @@ MapWriter::Outcome MapWriter::writeBody(HttpBody& body, StagedFile& received, un
     if (attempt == 0 && pulled) {
       return writer_.write(&source, size, received.getPath().c_str(), editor, target);
     }
+    if (!received.finish()) return XmlStreamWriter::Result::TargetFailed;
     const long long length = FileSystem::probeReadableFile(received.getPath().c_str());
     if (length < 0) return XmlStreamWriter::Result::NotWellFormed;
     return writer_.write(received.getPath().c_str(), static_cast<unsigned long long>(length),

@@ -49,8 +49,9 @@ class MapWriter {
   Outcome write(const char* bodyPath, const char* targetPath, unsigned version,
                 std::string& stampedPath);
 
-  // Receives all of `body` into `received` (open, the map's staged file,
-  // left flushed, not yet synced) and checks it as write() does. For
+  // Receives all of `body` into `received` (open, the map's staged file;
+  // left flushed, or finished when it had to be read by its name) and checks
+  // it as write() does. For
   // Stamped, the stamped map is in `stamped`, opened beside `received` and
   // finished (synced and closed), for the caller to commit; on every other
   // outcome `stamped` is not open. The body's own failure comes first: a
