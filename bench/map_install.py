@@ -7,7 +7,7 @@ change, `curl -o` then `sync` of the same file, and `SAX2Count` on it.
 
 BUILD and OTHER_BUILD are Release build folders (bench/run.sh builds one);
 OTHER_BUILD's korvel-tessaly is measured as "before". Every process runs
-pinned to 4 cores (taskset -c 0-3), interleaved run by run, each in turn
+pinned to 4 cores (taskset -c 0-3, or BENCH_CORES), interleaved run by run, each in turn
 first, with a warm page cache for the served file; the map's folder is synced
 before each run. Prints the median of BENCH_RUNS runs (default 5) with the
 spread (min-max), wall time and peak RSS (GNU time's %M), and the ratio to the
@@ -22,7 +22,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import performance as perf  # noqa: E402
 
-CORES = "0-3"
+CORES = os.environ.get("BENCH_CORES", "0-3")
 
 
 def main():
