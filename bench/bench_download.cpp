@@ -1,6 +1,6 @@
 // How fast a large file comes through HttpFetcher from a loopback server, and
 // how the body's receive size changes that: the header always takes one
-// receive per byte, the body takes HttpFetcher::BodyChunkSize per receive.
+// receive per byte, the body takes HttpBody::ChunkSize per receive.
 
 #include <benchmark/benchmark.h>
 

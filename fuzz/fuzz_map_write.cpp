@@ -1,16 +1,20 @@
 // Writes the same bytes back as a map through the tree (parse, stamp, write)
 // and through the streaming writer, plainly copied and stamped: the two must
-// give identical bytes or both refuse.
+// give identical bytes or both refuse. The streaming writer reads the file,
+// and also pulls the bytes as the installer pulls a download (a second copy,
+// when the first is incomplete, read from the file): the same again.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
 #include "FuzzInputFile.h"
 #include "platform/FileSystem.h"
 #include "updater/MapStamp.h"
+#include "xml/XmlByteSource.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlElement.h"
 #include "xml/XmlLibrary.h"
@@ -76,6 +80,35 @@ std::optional<std::string> byStream(XmlStreamWriter* writer, const std::string& 
   return std::nullopt;
 }
 
+class MemorySource : public XmlByteSource {
+ public:
+  MemorySource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  size_t read(char* buffer, size_t size) override {
+    const size_t count = size < size_ - position_ ? size : size_ - position_;
+    if (count > 0) std::memcpy(buffer, data_ + position_, count);
+    position_ += count;
+    return count;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t position_ = 0;
+};
+
+std::optional<std::string> byPulled(XmlStreamWriter* writer, const uint8_t* data, size_t size,
+                                    const std::string& input, XmlStreamEditor* editor) {
+  MemorySource source(data, size);
+  MemoryTarget first;
+  XmlStreamWriter::Result result = writer->write(&source, size, input.c_str(), editor, &first);
+  if (result == XmlStreamWriter::Result::Written) return first.bytes_;
+  if (result != XmlStreamWriter::Result::Incomplete) return std::nullopt;
+  MemoryTarget second;
+  result = writer->write(input.c_str(), size, editor, &second);
+  if (result == XmlStreamWriter::Result::Written) return second.bytes_;
+  return std::nullopt;
+}
+
 void compare(const char* what, const std::optional<std::string>& tree,
              const std::optional<std::string>& stream) {
   if (tree == stream) return;
@@ -100,8 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!writeFuzzInput(input.c_str(), data, size)) std::abort();
 
   CopyEditor copy;
-  compare("copy", byTree(input, output, false), byStream(writer, input, size, &copy));
+  const std::optional<std::string> copied = byTree(input, output, false);
+  compare("copy", copied, byStream(writer, input, size, &copy));
+  compare("pulled copy", copied, byPulled(writer, data, size, input, &copy));
   MapStamp::Editor stamp(7);
-  compare("stamp", byTree(input, output, true), byStream(writer, input, size, &stamp));
+  const std::optional<std::string> stamped = byTree(input, output, true);
+  compare("stamp", stamped, byStream(writer, input, size, &stamp));
+  compare("pulled stamp", stamped, byPulled(writer, data, size, input, &stamp));
   return 0;
 }

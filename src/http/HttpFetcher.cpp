@@ -6,19 +6,17 @@
 #include <vector>
 
 #include "http/BodySink.h"
-#include "http/ChunkedDecoder.h"
 #include "http/ContentDecoder.h"
 #include "http/HeaderFields.h"
+#include "http/HttpBody.h"
 #include "http/HttpStatus.h"
 #include "http/ResponseFraming.h"
-#include "http/TransferProgress.h"
+#include "http/StagedFile.h"
 #include "platform/AsciiCase.h"
 #include "platform/Clock.h"
-#include "platform/FileSystem.h"
-#include "platform/TempFiles.h"
 
 // Implementation notes. The header is read byte by byte so that the body stays
-// in the socket until the temporary file is open. The path is escaped so that
+// in the socket until the staged file is open. The path is escaped so that
 // text from a feed can never add a line to the request and the request line
 // stays ASCII: spaces, control bytes and bytes above 127 become %XX, everything
 // else (a '%' included, so an escaped link goes out as written) is sent as it
@@ -28,13 +26,9 @@ namespace {
 
 constexpr const char* UserAgent = "KORVEL_SERVER_10";
 constexpr const char* PathTooLongText = "URL path too long";
-constexpr const char* ConnectionLostText = "Connection lost while receiving file";
-constexpr const char* BodyTooShortText = "File shorter than announced by server";
 constexpr const char* WriteFailedText = "Failed writing destination file";
 constexpr const char* OpenFailedText = "Unable to write destination file";
 constexpr const char* TooSlowText = "Transfer too slow";
-constexpr const char* ChunkedCutText = "Chunked answer cut short";
-constexpr const char* CompressedCutText = "Compressed body cut short";
 
 void copyCut(char* destination, unsigned size, const char* source, size_t length) {
   if (length > size - 1) length = size - 1;
@@ -82,116 +76,6 @@ bool encodePath(const char* path, char* encoded, unsigned size) {
   }
   encoded[used] = '\0';
   return true;
-}
-
-// The last stage of a body: the temporary file.
-// The map's bytes as they are written, for the check of its item (none: all
-// pass); a body it refuses is abandoned.
-class CheckedSink : public BodySink {
- public:
-  CheckedSink(BodyCheck* check, BodySink* next) : check_(check), next_(next) {}
-  bool write(const char* data, size_t length) override {
-    if (check_ != nullptr && !check_->add(data, length)) {
-      refused_ = true;
-      return false;
-    }
-    return next_->write(data, length);
-  }
-  bool isRefused() const { return refused_; }
-
- private:
-  BodyCheck* check_;
-  BodySink* next_;
-  bool refused_ = false;
-};
-
-class FileSink : public BodySink {
- public:
-  explicit FileSink(FILE* file) : file_(file) {}
-  bool write(const char* data, size_t length) override {
-    return std::fwrite(data, 1, length, file_) == length;
-  }
-
- private:
-  FILE* file_;
-};
-
-// Destroys the download's connection on every way out of download().
-struct ConnectionGuard {
-  SocketFactory* factory;
-  TcpConnection* connection;
-  ~ConnectionGuard() { factory->destroyConnection(connection); }
-};
-
-// Passes receives through to the connection while the transfer keeps making
-// progress; once it does not, every later receive gives -1 and isTooSlow() is
-// true.
-class MeteredStream : public ByteStream {
- public:
-  MeteredStream(ByteStream* inner, Clock* clock, const TransferLimits& limits)
-      : inner_(inner), clock_(clock), progress_(clock->getMilliseconds(), limits) {}
-
-  int receive(char* buffer, int size) override {
-    if (tooSlow_) return -1;
-    int count = inner_->receive(buffer, size);
-    // Judged when bytes arrive: an end of the stream is no slowness, and a
-    // silent server is the receive time-out's. The bytes that show the
-    // slowness are still handed on: when they complete the body, it is kept.
-    if (count > 0) {
-      const int64_t now = clock_->getMilliseconds();
-      progress_.record(now, static_cast<uint64_t>(count));
-      if (progress_.isTooSlow(now)) tooSlow_ = true;
-    }
-    return count;
-  }
-  int send(const char* data, int length) override { return inner_->send(data, length); }
-  bool isTooSlow() const { return tooSlow_; }
-
- private:
-  ByteStream* inner_;
-  Clock* clock_;
-  TransferProgress progress_;
-  bool tooSlow_ = false;
-};
-
-// Tells the observer, if any, about one body: its start now, its end when
-// the copy is left on any path.
-class BodyReport {
- public:
-  BodyReport(DownloadObserver* observer, bool lengthKnown, uint64_t length) : observer_(observer) {
-    if (observer_ != nullptr) observer_->beginBody(lengthKnown, length);
-  }
-  ~BodyReport() {
-    if (observer_ != nullptr) observer_->endBody();
-  }
-  BodyReport(const BodyReport&) = delete;
-  BodyReport& operator=(const BodyReport&) = delete;
-
-  void report(uint64_t received) {
-    if (observer_ != nullptr) observer_->reportBody(received);
-  }
-
- private:
-  DownloadObserver* observer_;
-};
-
-// A temporary file for `targetPath` when its folder takes none (a writable
-// file in a read-only folder): in the working folder, else in the system's
-// temporary folder. replaceFile then writes it into the file in place. The
-// leftovers of killed runs there go first, as beside a map.
-FILE* openStagedFile(const char* targetPath, std::string& temporary) {
-  const char* name = targetPath;
-  for (const char* p = targetPath; *p != '\0'; ++p) {
-    if (isSeparator(*p)) name = p + 1;
-  }
-  for (const std::string& folder : {std::string("."), FileSystem::getTemporaryFolder()}) {
-    if (folder.empty()) continue;
-    const std::string staged = folder + "/" + name;
-    TempFiles::removeAbandonedTempFilesOf(staged.c_str());
-    FILE* file = TempFiles::openTempFileBeside(staged.c_str(), temporary);
-    if (file != nullptr) return file;
-  }
-  return nullptr;
 }
 
 // A validator is sent back as it came, so only one of visible ASCII and
@@ -297,14 +181,35 @@ HttpFetcher::Outcome HttpFetcher::downloadIfChanged(const char* url, const char*
 }
 
 bool HttpFetcher::download(const char* url, const char* targetPath) {
-  std::string temporaryPath;
-  if (!downloadToTemporary(url, targetPath, temporaryPath)) return false;
-  if (!FileSystem::replaceFile(temporaryPath.c_str(), targetPath)) {
-    FileSystem::removeFile(temporaryPath.c_str());
+  StagedFile staged;
+  if (!downloadInto(url, targetPath, staged, nullptr)) return false;
+  if (!staged.commit()) {
     setErrorText(WriteFailedText);
     return false;
   }
   return true;
+}
+
+bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
+                                      std::string& temporaryPath, BodyCheck* check) {
+  StagedFile staged;
+  if (!downloadInto(url, targetPath, staged, check)) return false;
+  temporaryPath = staged.release();
+  return true;
+}
+
+bool HttpFetcher::downloadInto(const char* url, const char* targetPath, StagedFile& staged,
+                               BodyCheck* check) {
+  std::unique_ptr<HttpBody> body = openBody(url, check);
+  if (body == nullptr) return false;
+  if (!staged.open(targetPath)) {
+    setErrorText(OpenFailedText);
+    return false;
+  }
+  while (body->receive(&staged)) {
+  }
+  const bool synced = staged.finish();
+  return body->finish(synced);
 }
 
 const char* HttpFetcher::checkUrl(const char* url) {
@@ -323,12 +228,11 @@ const char* HttpFetcher::checkUrl(const char* url) {
   return nullptr;
 }
 
-bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
-                                      std::string& temporaryPath, BodyCheck* check) {
+std::unique_ptr<HttpBody> HttpFetcher::openBody(const char* url, BodyCheck* check) {
   redirectLocation_.clear();
   if (const char* problem = checkUrl(url)) {
     setErrorText(problem);
-    return false;
+    return nullptr;
   }
   char scheme[64];
   char host[256];
@@ -342,16 +246,26 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
   TcpConnection* connection = factory_->createConnection();
   if (connection == nullptr) {
     setErrorText(factory_->getErrorText());
-    return false;
+    return nullptr;
   }
-  ConnectionGuard guard{factory_, connection};
+  const bool viaProxy = proxy_.isUsedFor(host, port);
+  if (!sendRequest(connection, host, port, encodedPath, viaProxy)) {
+    factory_->destroyConnection(connection);
+    return nullptr;
+  }
+  // The header counts towards progress too: a trickled header is bounded.
+  auto body = std::make_unique<HttpBody>(factory_, connection, clock_, errorText_);
+  if (!readAnswer(*body, check, viaProxy)) return nullptr;
+  return body;
+}
 
+bool HttpFetcher::sendRequest(TcpConnection* connection, const char* host, unsigned short port,
+                              const char* encodedPath, bool viaProxy) {
   // A bracketed IPv6 literal keeps its brackets in the Host line only.
   std::string connectHost = host;
   if (connectHost.size() > 2 && connectHost.front() == '[' && connectHost.back() == ']') {
     connectHost = connectHost.substr(1, connectHost.size() - 2);
   }
-  const bool viaProxy = proxy_.isUsedFor(host, port);
   if (viaProxy && !proxy_.isUsable()) {
     setErrorText("Proxy address in http_proxy not usable");
     return false;
@@ -383,13 +297,15 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     setErrorText("Error writing to socket");
     return false;
   }
-  // The header counts towards progress too: a trickled header is bounded.
-  MeteredStream metered(connection, clock_, connection->getLimits());
+  return true;
+}
+
+bool HttpFetcher::readAnswer(HttpBody& body, BodyCheck* check, bool viaProxy) {
   std::vector<char> headerBuffer(MaxHeaderSize);
   char* header = headerBuffer.data();
-  unsigned headerLength = readResponseHeader(&metered, header, MaxHeaderSize);
+  unsigned headerLength = readResponseHeader(body.getStream(), header, MaxHeaderSize);
   if (headerLength == 0) {
-    setErrorText(metered.isTooSlow() ? TooSlowText : "Failed reading out response");
+    setErrorText(body.isTooSlow() ? TooSlowText : "Failed reading out response");
     return false;
   }
   HttpStatus status;
@@ -433,7 +349,7 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     return false;
   }
   if (received_ != nullptr) *received_ = readValidators(header, headerLength);
-  ContentDecoder content(header, headerLength, connection->getLimits().maxDecodedBytes);
+  ContentDecoder content(header, headerLength, body.getLimits().maxDecodedBytes);
   if (content.getCoding() == ContentDecoder::Coding::Unsupported) {
     std::snprintf(errorText_, sizeof errorText_, "Unsupported content coding: %s",
                   content.getUnsupportedCoding().c_str());
@@ -449,136 +365,8 @@ bool HttpFetcher::downloadToTemporary(const char* url, const char* targetPath,
     return false;
   }
 
-  // A file this process may not write (one the operator made read-only, to
-  // pin a version) is not replaced behind its back; root may write any file.
-  const FileSystem::WriteAccess access = FileSystem::getWriteAccess(targetPath);
-  if (access == FileSystem::UnwritableFile) {
-    setErrorText(OpenFailedText);
-    return false;
-  }
-  std::string temporary;
-  FILE* file = TempFiles::openTempFileBeside(targetPath, temporary);
-  if (file == nullptr && access == FileSystem::WritableFile) {
-    file = openStagedFile(targetPath, temporary);
-  }
-  if (file == nullptr) {
-    setErrorText(OpenFailedText);
-    return false;
-  }
-  if (!receiveBody(&metered, connection, framing, &content, file, check)) {
-    if (metered.isTooSlow()) setErrorText(TooSlowText);
-    FileSystem::removeFile(temporary.c_str());
-    return false;
-  }
-  temporaryPath = temporary;
+  body.start(framing, header, headerLength, check, observer_);
   return true;
-}
-
-bool HttpFetcher::receiveBody(ByteStream* stream, TcpConnection* connection,
-                              const ResponseFraming& framing, ContentDecoder* content, FILE* file,
-                              BodyCheck* check) {
-  const bool sized = framing.getKind() == ResponseFraming::Kind::ContentLength;
-  const bool chunked = framing.getKind() == ResponseFraming::Kind::Chunked;
-  const uint64_t declared = framing.getContentLength();
-  BodyReport report(observer_, sized, declared);
-  ChunkedDecoder decoder;
-  FileSink fileSink(file);
-  CheckedSink checkedSink(check, &fileSink);
-  char chunk[BodyChunkSize];
-  uint64_t received = 0;
-  bool written = true;
-  // A body whose length is known is complete once it is all here: the peer
-  // need not close (it may hold the connection open, or reset it because it
-  // never read the whole request).
-  bool complete = sized && declared == 0;
-  while (!complete) {
-    int wanted = static_cast<int>(sizeof chunk);
-    // Never past a declared length: what follows is not the file.
-    if (sized && declared - received < static_cast<uint64_t>(wanted)) {
-      wanted = static_cast<int>(declared - received);
-    }
-    if (check != nullptr) wanted = check->limitReceive(wanted);
-    int count = stream->receive(chunk, wanted);
-    if (count <= 0) break;
-    size_t bodyBytes = static_cast<size_t>(count);
-    if (chunked) {
-      bodyBytes = decoder.decode(chunk, bodyBytes);
-      complete = decoder.isComplete();
-    }
-    // Framing off, then the content coding, then the check, then on to the file.
-    if (!content->decode(chunk, bodyBytes, &checkedSink)) {
-      if (content->getError() == nullptr && !checkedSink.isRefused()) written = false;
-      break;
-    }
-    received += bodyBytes;
-    // A piece of chunk framing alone adds nothing to tell.
-    if (bodyBytes > 0) report.report(received);
-    if (sized && received == declared) complete = true;
-    if (decoder.getError() != nullptr) break;
-  }
-  // On disk before the rename puts it in place of the old file.
-  if (written && !FileSystem::syncFile(file)) written = false;
-  if (std::fclose(file) != 0) written = false;
-  if (!written) {
-    setErrorText(WriteFailedText);
-    return false;
-  }
-  if (decoder.getError() != nullptr) {
-    setErrorText(decoder.getError());
-    return false;
-  }
-  if (content->getError() != nullptr) {
-    setErrorText(content->getError());
-    return false;
-  }
-  if (checkedSink.isRefused()) {
-    setErrorText(check->getErrorText());
-    return false;
-  }
-  // Only a body that ended as its framing says is compared with the check.
-  auto passesCheck = [this, check]() {
-    if (check == nullptr || check->finish()) return true;
-    setErrorText(check->getErrorText());
-    return false;
-  };
-  if (complete && !content->isComplete()) {
-    setErrorText(CompressedCutText);
-    return false;
-  }
-  if (complete) return passesCheck();
-  // Without a known end only an orderly close shows that nothing was cut.
-  if (!connection->wasClosedByPeer()) {
-    if (connection->wasTimedOut()) {
-      setSilenceText(connection->getLimits().transferMilliseconds);
-    } else {
-      setErrorText(ConnectionLostText);
-    }
-    return false;
-  }
-  if (chunked) {
-    setErrorText(ChunkedCutText);
-    return false;
-  }
-  if (sized) {
-    setErrorText(BodyTooShortText);
-    return false;
-  }
-  if (!content->isComplete()) {
-    setErrorText(CompressedCutText);
-    return false;
-  }
-  return passesCheck();
-}
-
-void HttpFetcher::setSilenceText(int milliseconds) {
-  if (milliseconds == 1000) {
-    setErrorText("No data received for 1 second");
-  } else if (milliseconds % 1000 == 0) {
-    std::snprintf(errorText_, sizeof errorText_, "No data received for %d seconds",
-                  milliseconds / 1000);
-  } else {
-    std::snprintf(errorText_, sizeof errorText_, "No data received for %d ms", milliseconds);
-  }
 }
 
 void HttpFetcher::setErrorText(const char* text) {

@@ -4,44 +4,34 @@
 //
 // Each download splits the URL, takes a new connection from the factory,
 // sends one request, reads the response header one byte at a time and, on
-// status 200 only, copies the body into a new temporary file beside the target
-// (created exclusively, so no existing file is ever truncated; see
-// FileSystem). A target that is a file this process may not write is not
-// replaced ("Unable to write destination file"); a writable one in a folder
-// that takes no new file is staged in the working folder or the system's
-// temporary folder, and written into place from there. The body ends where
-// the header says (see ResponseFraming): once its Content-Length bytes are
-// here, at the last chunk of a chunked answer (see ChunkedDecoder), or else at
-// an orderly close; it is complete when it ended so and every write
-// succeeded. A gzip or deflate body is decoded on its way to the file (see
-// ContentDecoder), so the file holds what the server meant to send. A transfer that makes no real
-// progress (see TransferProgress) is abandoned. On any failure the target stays exactly as it was
-// and no temporary file is left.
+// status 200 only, hands the body to its caller (openBody, see HttpBody) or
+// copies it into a staged file (see StagedFile) that then takes the target's
+// place. A target that is a file this process may not write is not replaced
+// ("Unable to write destination file"). A gzip or deflate body is decoded on
+// its way, so the file holds what the server meant to send. On any failure the
+// target stays exactly as it was and no temporary file is left.
 //
 // The error text holds the message of the last failed download; a success
 // leaves it unchanged. No keep-alive, no redirects.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "http/BodyCheck.h"
 #include "http/CacheValidators.h"
 #include "http/DownloadObserver.h"
+#include "http/HttpBody.h"
 #include "http/ProxySettings.h"
 #include "http/ResponseFraming.h"
 #include "net/ByteStream.h"
 #include "net/SocketFactory.h"
 
 class Clock;
-class ContentDecoder;
+class StagedFile;
 
 class HttpFetcher {
  public:
-  // Bytes moved per receive while copying the body. bench_download: 2048-byte
-  // receives spend about three times the CPU of 64 KiB ones on a fast link. The
-  // header is still read one byte per receive, so no body byte leaves the
-  // socket before the file is open.
-  static constexpr int BodyChunkSize = 65536;
   // Longest response header read: CDNs and hosting panels send several KiB of
   // policy and cookie lines.
   static constexpr unsigned MaxHeaderSize = 65536;
@@ -71,7 +61,7 @@ class HttpFetcher {
                             CacheValidators* received, std::string& temporaryPath);
 
   // Like download(), but leaves the complete body in a new temporary file
-  // beside `targetPath` (or staged elsewhere, see above) and names it in
+  // beside `targetPath` (or staged elsewhere, see StagedFile) and names it in
   // `temporaryPath`; the caller puts it in place with FileSystem::replaceFile
   // or removes it. On false no temporary file is left. A `check` (not owned;
   // null: none) is fed the body as it is written, after the transfer and any
@@ -79,6 +69,15 @@ class HttpFetcher {
   // what it expects.
   bool downloadToTemporary(const char* url, const char* targetPath, std::string& temporaryPath,
                            BodyCheck* check = nullptr);
+
+  // Sends the request for `url` and reads the answer's header. On a 200
+  // answer whose body it can read, returns the body for the caller to pull
+  // into the sinks it chooses (see HttpBody), before any byte of it has left
+  // the socket; otherwise null with a message in getErrorText(). `check` as
+  // for downloadToTemporary(); a Content-Length larger than it expects fails
+  // here. The body writes its failures into this fetcher's error text and
+  // must go before the fetcher.
+  std::unique_ptr<HttpBody> openBody(const char* url, BodyCheck* check = nullptr);
 
   // The last failure's message; valid as long as the fetcher.
   const char* getErrorText() const { return errorText_; }
@@ -131,12 +130,16 @@ class HttpFetcher {
 
  private:
   void setErrorText(const char* text);
-  // The peer went silent for the transfer limit of `milliseconds`.
-  void setSilenceText(int milliseconds);
-  // Copies the body, framed as `framing` says, into `file`, then closes it;
-  // returns false with the error text set when the body is not complete.
-  bool receiveBody(ByteStream* stream, TcpConnection* connection, const ResponseFraming& framing,
-                   ContentDecoder* content, FILE* file, BodyCheck* check);
+  // Connects to `host` (or the proxy) and sends the GET of `encodedPath`;
+  // false with the error text set on failure.
+  bool sendRequest(TcpConnection* connection, const char* host, unsigned short port,
+                   const char* encodedPath, bool viaProxy);
+  // Reads the answer's header from `body`'s connection and, on a 200 whose
+  // body can be read, starts the body; false with the error text set.
+  bool readAnswer(HttpBody& body, BodyCheck* check, bool viaProxy);
+  // Opens `staged` for `targetPath` once the answer is 200 and receives the
+  // whole body into it; false with the error text set on any failure.
+  bool downloadInto(const char* url, const char* targetPath, StagedFile& staged, BodyCheck* check);
 
   char errorText_[128];
   std::string redirectLocation_;

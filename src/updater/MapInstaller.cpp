@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "http/HttpFetcher.h"
+#include "http/StagedFile.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderLock.h"
 #include "platform/TempFiles.h"
@@ -17,6 +18,7 @@ constexpr const char* NotAMapText = "Downloaded file is not a map (not well-form
 constexpr const char* WebPageText = "Downloaded file is not a map (a web page)";
 constexpr const char* NotWritableText = "Downloaded map cannot be written back as XML";
 constexpr const char* WriteFailedText = "Failed writing destination file";
+constexpr const char* OpenFailedText = "Unable to write destination file";
 constexpr const char* LinkFailedText = "Unable to follow the link to the map";
 
 }  // namespace
@@ -40,53 +42,48 @@ bool MapInstaller::install(const char* link, const char* mapPath, unsigned versi
   }
   removeLeftovers(realPath, protectedNames);
 
-  std::string temporaryPath;
-  if (!fetcher_->downloadToTemporary(link, realPath.c_str(), temporaryPath, check)) {
+  std::unique_ptr<HttpBody> body = fetcher_->openBody(link, check);
+  if (body == nullptr) {
     setErrorText(fetcher_->getErrorText());
     return false;
   }
-
-  // A body staged elsewhere (the map's folder takes no new file) is stamped
-  // where it lies and written into the map in place by replaceFile.
-  const bool staged = !FileSystem::isBeside(temporaryPath.c_str(), realPath.c_str());
-  std::string stampedPath;
-  const MapWriter::Outcome outcome =
-      writer_->write(temporaryPath.c_str(), staged ? temporaryPath.c_str() : realPath.c_str(),
-                     version, stampedPath);
-  bool placed = false;
+  StagedFile received;
+  if (!received.open(realPath.c_str())) {
+    setErrorText(OpenFailedText);
+    return false;
+  }
+  StagedFile stamped;
+  const MapWriter::Outcome outcome = writer_->writeBody(*body, received, version, stamped);
+  body.reset();
   switch (outcome) {
     case MapWriter::Outcome::AsItCame:
-      placed = place(temporaryPath, realPath, version);
-      if (placed) return true;
-      setErrorText(WriteFailedText);
+      if (place(received, realPath, version)) return true;
       break;
     case MapWriter::Outcome::Stamped:
-      // The stamped map was written beside the real file and is renamed over
-      // it, so the map on disk is never unstamped; the plain body goes after.
-      placed = place(stampedPath, realPath, version);
-      if (!placed) {
-        FileSystem::removeFile(stampedPath.c_str());
-        setErrorText(WriteFailedText);
-      }
+      // The stamped map is renamed over the real file, so the map on disk is
+      // never unstamped; the plain body goes when `received` does.
+      if (place(stamped, realPath, version)) return true;
       break;
+    case MapWriter::Outcome::DownloadFailed:
+      setErrorText(fetcher_->getErrorText());
+      return false;
     case MapWriter::Outcome::NotXml:
       setErrorText(NotAMapText);
-      break;
+      return false;
     case MapWriter::Outcome::WebPage:
       setErrorText(WebPageText);
-      break;
+      return false;
     case MapWriter::Outcome::NotWritable:
       setErrorText(NotWritableText);
-      break;
+      return false;
     case MapWriter::Outcome::WriteFailed:
-      setErrorText(WriteFailedText);
       break;
   }
-  FileSystem::removeFile(temporaryPath.c_str());
-  return placed;
+  setErrorText(WriteFailedText);
+  return false;
 }
 
-bool MapInstaller::place(const std::string& from, const std::string& realPath, unsigned version) {
+bool MapInstaller::place(StagedFile& from, const std::string& realPath, unsigned version) {
   const size_t slash = realPath.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : realPath.substr(0, slash + 1);
   // Held only for the read and the rename. A folder whose file system has no
@@ -95,11 +92,11 @@ bool MapInstaller::place(const std::string& from, const std::string& realPath, u
   lock.lock(folder.c_str(), true);
   const int there = stampReader_->readMapVersion(realPath.c_str());
   if (there >= 0 && static_cast<unsigned>(there) >= version) {
-    FileSystem::removeFile(from.c_str());
+    from.discard();
     leftAsItWas_ = true;
     return true;
   }
-  return FileSystem::replaceFile(from.c_str(), realPath.c_str());
+  return from.commit();
 }
 
 void MapInstaller::removeLeftovers(const std::string& realPath,

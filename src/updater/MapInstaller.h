@@ -3,17 +3,18 @@
 // Puts a downloaded map in place only when it is a complete, stamped map.
 //
 // The body goes to a new temporary file beside the map (beside the file a
-// symbolic link points at, so the link stays a link); MapWriter reads it as a
-// stream with the XML layer's usual safety settings and, when it has a meta
-// element, writes it stamped with the feed's version into a second temporary
-// file. Only then does it replace the map, in one rename, keeping the old
-// file's permission bits (and its owner and group where the process may). A
+// symbolic link points at, so the link stays a link; see StagedFile); as it
+// arrives MapWriter reads it as a stream with the XML layer's usual safety
+// settings and, when it has a meta element, writes it stamped with the
+// feed's version into a second temporary file, in the same pass. Only then
+// does it replace the map, in one rename, keeping the old file's permission
+// bits (and its owner and group where the process may). A
 // body that is no XML document or is a web page, a stamped map that cannot
 // be written back as XML, or any other failure leaves the old map exactly as
 // it was and no temporary file behind. A map this process may not write is
 // not replaced; a writable map in a folder that takes no new file is staged
 // elsewhere, checked and stamped there, and written into the map in place
-// (see HttpFetcher).
+// (see StagedFile).
 //
 // Several runs may share a folder of maps (one save folder, or a map store
 // reached through links). The rename happens under the lock of the map's
@@ -35,6 +36,7 @@ class HttpFetcher;
 class MapStampReader;
 class MapWriter;
 class ProtectedNames;
+class StagedFile;
 
 class MapInstaller {
  public:
@@ -65,9 +67,10 @@ class MapInstaller {
 
  private:
   void setErrorText(const char* text);
-  // Renames `from` over the map `realPath` under its folder's lock, unless
-  // the map there is stamped `version` or newer; then removes `from`.
-  bool place(const std::string& from, const std::string& realPath, unsigned version);
+  // Commits `from` (a staged file of the map `realPath`) under the folder's
+  // lock, unless the map there is stamped `version` or newer; then discards
+  // it.
+  bool place(StagedFile& from, const std::string& realPath, unsigned version);
 
   HttpFetcher* fetcher_;
   std::unique_ptr<MapWriter> writer_;

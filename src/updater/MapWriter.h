@@ -11,21 +11,30 @@
 // meta comes later than HeldBackLimit bytes of output is read a second time
 // to write it.
 //
+// A body on its way (writeBody) is stamped as its bytes arrive: the parser
+// pulls them from the download, and each is also kept, as it came, in the
+// staged file of the map (for a map without meta, and for the rare second
+// reading). So the download, the check and the stamped copy take one pass.
+//
 // The XML library must be started first. One writer serves many maps.
 
 #include <string>
 
 #include "xml/XmlStreamWriter.h"
 
+class HttpBody;
+class StagedFile;
+
 class MapWriter {
  public:
   enum class Outcome {
-    Stamped,      // the stamped map is in the new file `stampedPath`
-    AsItCame,     // a map without meta: the body itself goes in
-    NotXml,       // not well-formed, or past the parser's bounds
-    WebPage,      // a web page, not a map
-    NotWritable,  // the stamped map cannot be written back as XML
-    WriteFailed,  // the new file could not be made or written
+    Stamped,         // the stamped map is in the new file (`stamped`, `stampedPath`)
+    AsItCame,        // a map without meta: the body itself goes in
+    NotXml,          // not well-formed, or past the parser's bounds
+    WebPage,         // a web page, not a map
+    NotWritable,     // the stamped map cannot be written back as XML
+    WriteFailed,     // the new file could not be made or written
+    DownloadFailed,  // the body did not come whole (the fetcher's error text tells)
   };
   static constexpr size_t HeldBackLimit = size_t{1} << 20;
 
@@ -39,6 +48,18 @@ class MapWriter {
   // rename or remove. No file is left behind on any other outcome.
   Outcome write(const char* bodyPath, const char* targetPath, unsigned version,
                 std::string& stampedPath);
+
+  // Receives all of `body` into `received` (open, the map's staged file;
+  // left flushed, or finished when it had to be read by its name) and checks
+  // it as write() does. For
+  // Stamped, the stamped map is in `stamped`, opened beside `received` and
+  // finished (synced and closed), for the caller to commit; on every other
+  // outcome `stamped` is not open. The body's own failure comes first: a
+  // body that did not come whole is DownloadFailed, whatever it held. A
+  // body whose size is not announced (chunked, or under a content coding)
+  // is received first and read from `received`: the parser's bounds are
+  // set from the size before it reads.
+  Outcome writeBody(HttpBody& body, StagedFile& received, unsigned version, StagedFile& stamped);
 
  private:
   XmlStreamWriter writer_;

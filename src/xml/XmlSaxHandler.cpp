@@ -12,8 +12,11 @@
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLException.hpp>
 
+#include <functional>
+
 #include "xml/TranscodedString.h"
 #include "xml/XmlDocument.h"
+#include "xml/XmlPulledInputSource.h"
 #include "xml/XmlSaxReader.h"
 
 XmlSaxHandler::XmlSaxHandler() {
@@ -35,6 +38,23 @@ void XmlSaxHandler::destroyReader() {
 }
 
 bool XmlSaxHandler::read(const char* path, unsigned long long inputSize) {
+  // The name stays a file's name: it is never taken as a URL.
+  return readInput(inputSize, [&](const std::function<bool(xercesc::InputSource&)>& parse) {
+    TranscodedString name(path);
+    xercesc::LocalFileInputSource input(name.getString());
+    return parse(input);
+  });
+}
+
+bool XmlSaxHandler::read(XmlByteSource* source, const char* name, unsigned long long inputSize) {
+  return readInput(inputSize, [&](const std::function<bool(xercesc::InputSource&)>& parse) {
+    TranscodedString systemId(name);
+    XmlPulledInputSource input(source, systemId.getString());
+    return parse(input);
+  });
+}
+
+bool XmlSaxHandler::readInput(unsigned long long inputSize, const InputMaker& withInput) {
   if (reader_ == nullptr) return false;
   fatalCount_ = 0;
   version11_ = false;
@@ -46,15 +66,16 @@ bool XmlSaxHandler::read(const char* path, unsigned long long inputSize) {
   bool ok = false;
   bool broken = true;
   try {
-    TranscodedString name(path);
-    xercesc::LocalFileInputSource input(name.getString());
-    xercesc::XMLPScanToken token;
-    bool more = reader_->parseFirst(input, token);
-    while (more && fatalCount_ == 0 && !bounds_.isRefused() && !stopped_) {
-      more = reader_->parseNext(token);
-    }
-    ok = ended_ && fatalCount_ == 0 && !bounds_.isRefused();
-    reader_->parseReset(token);
+    ok = withInput([this](xercesc::InputSource& input) {
+      xercesc::XMLPScanToken token;
+      bool more = reader_->parseFirst(input, token);
+      while (more && fatalCount_ == 0 && !bounds_.isRefused() && !stopped_) {
+        more = reader_->parseNext(token);
+      }
+      const bool whole = ended_ && fatalCount_ == 0 && !bounds_.isRefused();
+      reader_->parseReset(token);
+      return whole;
+    });
     broken = false;
   } catch (const xercesc::OutOfMemoryException&) {
   } catch (const xercesc::XMLException&) {

@@ -17,8 +17,12 @@
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 
+#include <functional>
+
 #include "xml/XmlParseBounds.h"
 #include "xml/XmlParserMemory.h"
+
+class XmlByteSource;
 
 class XmlSaxHandler : public xercesc::XMLDocumentHandler,
                       public xercesc::ErrorHandler,
@@ -41,6 +45,10 @@ class XmlSaxHandler : public xercesc::XMLDocumentHandler,
   // stopped is true only if the file's end had been reached. A reader that may
   // carry state of this file into the next is made anew.
   bool read(const char* path, unsigned long long inputSize);
+  // The same for the `inputSize` bytes pulled from `source` (not owned) as
+  // the reader asks for them; `name` names the document as a file's name
+  // would.
+  bool read(XmlByteSource* source, const char* name, unsigned long long inputSize);
 
   // The bound the last read that failed passed: the memory budget, or one of
   // XmlParseBounds'; None after a read that succeeded or failed otherwise.
@@ -81,6 +89,11 @@ class XmlSaxHandler : public xercesc::XMLDocumentHandler,
   const XMLCh* getUriText(unsigned uriId) const { return reader_->getURIText(uriId); }
 
  private:
+  // Calls its argument, the parse, with the document's input, and gives its
+  // result.
+  using InputMaker = std::function<bool(const std::function<bool(xercesc::InputSource&)>&)>;
+  bool readInput(unsigned long long inputSize, const InputMaker& withInput);
+
   XmlParserMemory memory_;
   xercesc::SecurityManager securityManager_;
   xercesc::SAX2XMLReader* reader_ = nullptr;

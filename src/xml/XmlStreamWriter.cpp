@@ -44,8 +44,10 @@ bool isHighSurrogate(XMLCh unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 class XmlStreamWriter::Handler : public XmlSaxHandler {
  public:
-  Result run(const char* path, unsigned long long inputSize, XmlStreamEditor* editor,
-             XmlWriteTarget* target);
+  // Reads the file `path`, or with a `source` the bytes it gives, which are
+  // also the file `path`'s (for what a later copy of that file learns here).
+  Result run(const char* path, XmlByteSource* source, unsigned long long inputSize,
+             XmlStreamEditor* editor, XmlWriteTarget* target);
 
   // XMLDocumentHandler
   void docCharacters(const XMLCh* const chars, const XMLSize_t length,
@@ -196,7 +198,7 @@ void XmlStreamWriter::Handler::reset(XmlStreamEditor* editor, XmlWriteTarget* ta
   newAnswers_.clear();
 }
 
-XmlStreamWriter::Result XmlStreamWriter::Handler::run(const char* path,
+XmlStreamWriter::Result XmlStreamWriter::Handler::run(const char* path, XmlByteSource* source,
                                                       unsigned long long inputSize,
                                                       XmlStreamEditor* editor,
                                                       XmlWriteTarget* target) {
@@ -207,7 +209,8 @@ XmlStreamWriter::Result XmlStreamWriter::Handler::run(const char* path,
     answers_.clear();
     answersFrom_ = NoIndex;
   }
-  const bool ok = read(path, inputSize) && rootDone_;
+  const bool ok =
+      (source != nullptr ? read(source, path, inputSize) : read(path, inputSize)) && rootDone_;
   answers_.clear();
   answersFrom_ = NoIndex;
   if (failure_ == Result::TargetFailed) return failure_;
@@ -682,5 +685,15 @@ XmlStreamWriter::Result XmlStreamWriter::write(const char* path, unsigned long l
                                                XmlStreamEditor* editor, XmlWriteTarget* target) {
   if (path == nullptr || editor == nullptr || target == nullptr) return Result::NotWellFormed;
   if (!handler_->createReader()) return Result::NotWellFormed;
-  return handler_->run(path, size, editor, target);
+  return handler_->run(path, nullptr, size, editor, target);
+}
+
+XmlStreamWriter::Result XmlStreamWriter::write(XmlByteSource* source, unsigned long long size,
+                                               const char* sameAs, XmlStreamEditor* editor,
+                                               XmlWriteTarget* target) {
+  if (source == nullptr || sameAs == nullptr || editor == nullptr || target == nullptr) {
+    return Result::NotWellFormed;
+  }
+  if (!handler_->createReader()) return Result::NotWellFormed;
+  return handler_->run(sameAs, source, size, editor, target);
 }

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <memory>
 
+class XmlByteSource;
 class XmlStreamEditor;
 class XmlWriteTarget;
 
@@ -46,6 +47,13 @@ class XmlStreamWriter {
   // A document without a root element is NotWellFormed.
   Result write(const char* path, unsigned long long size, XmlStreamEditor* editor,
                XmlWriteTarget* target);
+
+  // The same for the `size` bytes pulled from `source` (not owned) while
+  // they are written into the file `sameAs` too: an Incomplete copy leaves
+  // what it learnt for the next write() of that file, which is then
+  // complete.
+  Result write(XmlByteSource* source, unsigned long long size, const char* sameAs,
+               XmlStreamEditor* editor, XmlWriteTarget* target);
 
  private:
   class Handler;
