@@ -37,7 +37,7 @@ class HttpBody {
  public:
   // Takes over `connection` (made by `factory`, which must outlive the body),
   // whose limits bound the body too; progress is timed by `clock` (not owned).
-  // `errorText` is the fetcher's (128 bytes), written on failure only.
+  // `errorText` is the fetcher's (ErrorText::BufferBytes), written on failure only.
   HttpBody(SocketFactory* factory, TcpConnection* connection, Clock* clock, char* errorText);
   ~HttpBody();
   HttpBody(const HttpBody&) = delete;

@@ -26,6 +26,7 @@
 #include "http/ResponseFraming.h"
 #include "net/ByteStream.h"
 #include "net/SocketFactory.h"
+#include "platform/ErrorText.h"
 
 class Clock;
 class StagedFile;
@@ -141,7 +142,7 @@ class HttpFetcher {
   // whole body into it; false with the error text set on any failure.
   bool downloadInto(const char* url, const char* targetPath, StagedFile& staged, BodyCheck* check);
 
-  char errorText_[128];
+  char errorText_[ErrorText::BufferBytes];
   std::string redirectLocation_;
   ProxySettings proxy_;
   // Set for the span of one downloadIfChanged call only.

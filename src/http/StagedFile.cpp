@@ -1,28 +1,8 @@
 #include "http/StagedFile.h"
 
 #include "platform/FileSystem.h"
+#include "platform/PathNames.h"
 #include "platform/TempFiles.h"
-
-namespace {
-
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
-const char* nameOf(const char* path) {
-  const char* name = path;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (isSeparator(*p)) name = p + 1;
-  }
-  return name;
-}
-
-// The folder part of `path` with its separator; empty for a bare name.
-std::string folderOf(const std::string& path) {
-  size_t end = path.size();
-  while (end > 0 && !isSeparator(path[end - 1])) --end;
-  return path.substr(0, end);
-}
-
-}  // namespace
 
 StagedFile::~StagedFile() { discard(); }
 
@@ -35,7 +15,7 @@ bool StagedFile::open(const char* targetPath) {
   // The leftovers of killed runs in the other folder go first, as beside a map.
   for (const std::string& folder : {std::string("."), FileSystem::getTemporaryFolder()}) {
     if (folder.empty()) continue;
-    const std::string staged = folder + "/" + nameOf(targetPath);
+    const std::string staged = PathNames::join(folder, PathNames::nameOf(targetPath));
     TempFiles::removeAbandonedTempFilesOf(staged.c_str());
     if (openIn(staged, targetPath, true)) return true;
   }
@@ -44,7 +24,9 @@ bool StagedFile::open(const char* targetPath) {
 
 bool StagedFile::openBeside(const StagedFile& other) {
   discard();
-  const std::string besideOther = folderOf(other.path_) + nameOf(other.target_.c_str());
+  // The folder part of the other file's path as it stands, separator included.
+  const std::string besideOther = other.path_.substr(0, PathNames::nameStart(other.path_)) +
+                                  PathNames::nameOf(other.target_);
   return openIn(besideOther, other.target_.c_str(), other.elsewhere_);
 }
 

@@ -7,6 +7,7 @@
 #include "http/StagedFile.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderLock.h"
+#include "platform/PathNames.h"
 #include "platform/TempFiles.h"
 #include "updater/MapStampReader.h"
 #include "updater/MapWriter.h"
@@ -84,8 +85,7 @@ bool MapInstaller::install(const char* link, const char* mapPath, unsigned versi
 }
 
 bool MapInstaller::place(StagedFile& from, const std::string& realPath, unsigned version) {
-  const size_t slash = realPath.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : realPath.substr(0, slash + 1);
+  const std::string folder = PathNames::folderOf(realPath);
   // Held only for the read and the rename. A folder whose file system has no
   // lock is written all the same: the read just before still narrows the race.
   FolderLock lock;
@@ -101,14 +101,13 @@ bool MapInstaller::place(StagedFile& from, const std::string& realPath, unsigned
 
 void MapInstaller::removeLeftovers(const std::string& realPath,
                                    const ProtectedNames& protectedNames) {
-  const size_t slash = realPath.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : realPath.substr(0, slash);
-  const std::string name = slash == std::string::npos ? realPath : realPath.substr(slash + 1);
+  const std::string folder = PathNames::folderOf(realPath);
+  const std::string name = PathNames::nameOf(realPath);
   std::vector<std::string> entries;
   if (!FileSystem::listFolder(folder.c_str(), entries)) return;
   for (const std::string& entry : entries) {
     if (!TempFiles::isTempNameOf(entry, name) || protectedNames.contains(entry)) continue;
-    TempFiles::removeAbandonedTempFile((folder + "/" + entry).c_str());
+    TempFiles::removeAbandonedTempFile(PathNames::join(folder, entry).c_str());
   }
 }
 

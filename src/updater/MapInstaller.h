@@ -31,6 +31,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/ErrorText.h"
+
 class BodyCheck;
 class HttpFetcher;
 class MapStampReader;
@@ -76,5 +78,5 @@ class MapInstaller {
   std::unique_ptr<MapWriter> writer_;
   std::unique_ptr<MapStampReader> stampReader_;
   bool leftAsItWas_ = false;
-  char errorText_[128];
+  char errorText_[ErrorText::BufferBytes];
 };
