@@ -11,11 +11,11 @@
 #include <string>
 
 #include "platform/Clock.h"
-#include "support/ConsoleCapture.h"
-#include "support/ManualClock.h"
-#include "support/MapFeedServer.h"
-#include "support/TempDir.h"
-#include "support/WorkingDirectory.h"
+#include "support/clocks/ManualClock.h"
+#include "support/console/ConsoleCapture.h"
+#include "support/files/TempDir.h"
+#include "support/files/WorkingDirectory.h"
+#include "support/servers/MapFeedServer.h"
 #include "updater/FeedItems.h"
 #include "updater/FeedReader.h"
 #include "updater/FeedUpdater.h"

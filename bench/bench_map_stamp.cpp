@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "support/TempDir.h"
+#include "support/files/TempDir.h"
 #include "updater/FeedUpdater.h"
 #include "updater/MapStampReader.h"
 #include "xml/XmlDocument.h"

@@ -31,7 +31,7 @@
 #include <sys/stat.h>
 
 #include "platform/Console.h"
-#include "support/ManualClock.h"
+#include "support/clocks/ManualClock.h"
 #include "updater/FeedUpdater.h"
 #include "xml/XmlLibrary.h"
 

@@ -19,9 +19,9 @@
 #include "net/TransferLimits.h"
 #include "platform/Clock.h"
 #include "platform/SocketLibrary.h"
-#include "support/ConsoleCapture.h"
-#include "support/ManualClock.h"
-#include "support/WorkingDirectory.h"
+#include "support/clocks/ManualClock.h"
+#include "support/console/ConsoleCapture.h"
+#include "support/files/WorkingDirectory.h"
 #include "updater/FeedUpdater.h"
 #include "xml/XmlLibrary.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/Settings.h"
-#include "support/ConsoleCapture.h"
+#include "support/console/ConsoleCapture.h"
 
 namespace {
 

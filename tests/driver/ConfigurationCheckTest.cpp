@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "driver/Settings.h"
-#include "support/ConsoleCapture.h"
-#include "support/TempDir.h"
+#include "support/console/ConsoleCapture.h"
+#include "support/files/TempDir.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "support/MapFeedServer.h"
-#include "support/ProcessRunner.h"
-#include "support/TempDir.h"
+#include "support/files/TempDir.h"
+#include "support/process/ProcessRunner.h"
+#include "support/servers/MapFeedServer.h"
 
 namespace {
 

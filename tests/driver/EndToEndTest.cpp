@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "support/MapFeedServer.h"
-#include "support/ProcessRunner.h"
-#include "support/TempDir.h"
+#include "support/files/TempDir.h"
+#include "support/process/ProcessRunner.h"
+#include "support/servers/MapFeedServer.h"
 
 namespace {
 

@@ -21,13 +21,13 @@
 #include <utility>
 #include <vector>
 
-#include "support/FaultChecks.h"
-#include "support/MapFeedServer.h"
-#include "support/OrdinaryUser.h"
-#include "support/ProcessRunner.h"
-#include "support/ScriptedServer.h"
-#include "support/Symlinks.h"
-#include "support/TempDir.h"
+#include "support/content/FaultChecks.h"
+#include "support/files/OrdinaryUser.h"
+#include "support/files/Symlinks.h"
+#include "support/files/TempDir.h"
+#include "support/process/ProcessRunner.h"
+#include "support/servers/MapFeedServer.h"
+#include "support/servers/ScriptedServer.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "driver/Settings.h"
 #include "platform/Console.h"
-#include "support/ConsoleCapture.h"
-#include "support/ManualClock.h"
-#include "support/TempDir.h"
-#include "support/WorkingDirectory.h"
+#include "support/clocks/ManualClock.h"
+#include "support/console/ConsoleCapture.h"
+#include "support/files/TempDir.h"
+#include "support/files/WorkingDirectory.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "platform/ServiceNotifier.h"
-#include "support/MapFeedServer.h"
-#include "support/ProcessRunner.h"
-#include "support/ScriptedServer.h"
-#include "support/TempDir.h"
+#include "support/files/TempDir.h"
+#include "support/process/ProcessRunner.h"
+#include "support/servers/MapFeedServer.h"
+#include "support/servers/ScriptedServer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "driver/StatusFile.h"
 #include "driver/StatusLine.h"
-#include "support/TempDir.h"
+#include "support/files/TempDir.h"
 #include "updater/CheckReport.h"
 
 namespace {

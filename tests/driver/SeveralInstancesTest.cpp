@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "platform/FolderLock.h"
-#include "support/FaultChecks.h"
-#include "support/MapFeedServer.h"
-#include "support/ProcessRunner.h"
-#include "support/ScriptedServer.h"
-#include "support/TempDir.h"
+#include "support/content/FaultChecks.h"
+#include "support/files/TempDir.h"
+#include "support/process/ProcessRunner.h"
+#include "support/servers/MapFeedServer.h"
+#include "support/servers/ScriptedServer.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include "driver/SettingsReload.h"
 #include "platform/Console.h"
 #include "platform/ProcessSignals.h"
-#include "support/ConsoleCapture.h"
-#include "support/ManualClock.h"
-#include "support/MapFeedServer.h"
-#include "support/ScriptedServer.h"
-#include "support/TempDir.h"
-#include "support/WorkingDirectory.h"
+#include "support/clocks/ManualClock.h"
+#include "support/console/ConsoleCapture.h"
+#include "support/files/TempDir.h"
+#include "support/files/WorkingDirectory.h"
+#include "support/servers/MapFeedServer.h"
+#include "support/servers/ScriptedServer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "feedtool/FileDigest.h"
 #include "http/BodyCheck.h"
-#include "support/TempDir.h"
+#include "support/files/TempDir.h"
 #include "updater/FeedItems.h"
 #include "updater/FeedReader.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "feedtool/FeedBuilder.h"
-#include "support/TempDir.h"
+#include "support/files/TempDir.h"
 
 namespace {
 

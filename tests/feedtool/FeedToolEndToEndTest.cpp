@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "support/NginxServer.h"
-#include "support/ProcessRunner.h"
-#include "support/TempDir.h"
+#include "support/files/TempDir.h"
+#include "support/process/ProcessRunner.h"
+#include "support/webservers/NginxServer.h"
 #include "updater/MapStamp.h"
 
 namespace {

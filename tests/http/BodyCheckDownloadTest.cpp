@@ -11,10 +11,10 @@
 #include "http/BodyCheck.h"
 #include "http/HttpFetcher.h"
 #include "net/SocketFactory.h"
-#include "support/Compressed.h"
-#include "support/ScriptedServer.h"
-#include "support/Sha256Hex.h"
-#include "support/TempDir.h"
+#include "support/content/Compressed.h"
+#include "support/content/Sha256Hex.h"
+#include "support/files/TempDir.h"
+#include "support/servers/ScriptedServer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/Compressed.h"
+#include "support/content/Compressed.h"
 
 namespace {
 

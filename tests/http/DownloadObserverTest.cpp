@@ -8,8 +8,8 @@
 
 #include "http/HttpFetcher.h"
 #include "net/SocketFactory.h"
-#include "support/ScriptedServer.h"
-#include "support/TempDir.h"
+#include "support/files/TempDir.h"
+#include "support/servers/ScriptedServer.h"
 
 namespace {
 

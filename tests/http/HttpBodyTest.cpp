@@ -11,9 +11,9 @@
 
 #include "http/HttpFetcher.h"
 #include "net/SocketFactory.h"
-#include "support/Compressed.h"
-#include "support/MapFeedServer.h"
-#include "support/ScriptedServer.h"
+#include "support/content/Compressed.h"
+#include "support/servers/MapFeedServer.h"
+#include "support/servers/ScriptedServer.h"
 
 namespace {
 

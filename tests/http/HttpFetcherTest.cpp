@@ -22,11 +22,11 @@
 #include "platform/FileSystem.h"
 #include "platform/HostResolver.h"
 #include "platform/TempFiles.h"
-#include "support/Compressed.h"
-#include "support/ManualClock.h"
-#include "support/ScriptedServer.h"
-#include "support/TempDir.h"
-#include "support/WineHost.h"
+#include "support/clocks/ManualClock.h"
+#include "support/content/Compressed.h"
+#include "support/files/TempDir.h"
+#include "support/process/WineHost.h"
+#include "support/servers/ScriptedServer.h"
 
 namespace {
 

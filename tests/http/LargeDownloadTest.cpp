@@ -5,8 +5,8 @@
 
 #include "http/HttpFetcher.h"
 #include "net/SocketFactory.h"
-#include "support/MapFeedServer.h"
-#include "support/TempDir.h"
+#include "support/files/TempDir.h"
+#include "support/servers/MapFeedServer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/EnvironmentVariable.h"
+#include "support/process/EnvironmentVariable.h"
 
 namespace {
 

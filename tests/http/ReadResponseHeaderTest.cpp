@@ -3,7 +3,7 @@
 #include <string>
 
 #include "http/HttpFetcher.h"
-#include "support/FakeByteStream.h"
+#include "support/servers/FakeByteStream.h"
 
 namespace {
 

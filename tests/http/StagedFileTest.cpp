@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "support/TempDir.h"
+#include "support/files/TempDir.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include "net/SocketFactory.h"
 #include "platform/HostResolver.h"
-#include "support/ScriptedServer.h"
-#include "support/SteppingClock.h"
-#include "support/TestSocket.h"
-#include "support/WineHost.h"
+#include "support/clocks/SteppingClock.h"
+#include "support/process/WineHost.h"
+#include "support/servers/ScriptedServer.h"
+#include "support/servers/TestSocket.h"
 
 namespace {
 

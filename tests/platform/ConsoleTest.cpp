@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/ConsoleCapture.h"
-#include "support/PseudoTerminal.h"
+#include "support/console/ConsoleCapture.h"
+#include "support/console/PseudoTerminal.h"
 
 #ifdef _WIN32
 // The C runtime's descriptor calls; its dup2 onto 0 also sets the Windows

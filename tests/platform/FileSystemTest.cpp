@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "platform/TempFiles.h"
-#include "support/FileTimes.h"
-#include "support/OrdinaryUser.h"
-#include "support/Symlinks.h"
-#include "support/TempDir.h"
+#include "support/files/FileTimes.h"
+#include "support/files/OrdinaryUser.h"
+#include "support/files/Symlinks.h"
+#include "support/files/TempDir.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/ProcessSignals.h"
-#include "support/ProcessTraces.h"
+#include "support/process/ProcessTraces.h"
 
 namespace {
 

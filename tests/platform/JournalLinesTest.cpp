@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/Console.h"
-#include "support/ConsoleCapture.h"
+#include "support/console/ConsoleCapture.h"
 
 namespace {
 

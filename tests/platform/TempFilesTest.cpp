@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
-#include "support/AbandonedTempFile.h"
-#include "support/Symlinks.h"
-#include "support/TempDir.h"
+#include "support/files/AbandonedTempFile.h"
+#include "support/files/Symlinks.h"
+#include "support/files/TempDir.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/ConsoleCapture.h"
+#include "support/console/ConsoleCapture.h"
 #include "updater/FeedItemRules.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/ManualClock.h"
+#include "support/clocks/ManualClock.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
-#include "support/ConsoleCapture.h"
-#include "support/MapFeedServer.h"
-#include "support/PseudoTerminal.h"
-#include "support/SteppingClock.h"
-#include "support/TempDir.h"
-#include "support/TerminalScreen.h"
-#include "support/WorkingDirectory.h"
+#include "support/clocks/SteppingClock.h"
+#include "support/console/ConsoleCapture.h"
+#include "support/console/PseudoTerminal.h"
+#include "support/console/TerminalScreen.h"
+#include "support/files/TempDir.h"
+#include "support/files/WorkingDirectory.h"
+#include "support/servers/MapFeedServer.h"
 #include "updater/FeedUpdater.h"
 
 namespace {

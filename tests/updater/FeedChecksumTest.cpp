@@ -13,12 +13,12 @@
 
 #include "http/BodyCheck.h"
 #include "platform/Clock.h"
-#include "support/ConsoleCapture.h"
-#include "support/ManualClock.h"
-#include "support/MapFeedServer.h"
-#include "support/Sha256Hex.h"
-#include "support/TempDir.h"
-#include "support/WorkingDirectory.h"
+#include "support/clocks/ManualClock.h"
+#include "support/console/ConsoleCapture.h"
+#include "support/content/Sha256Hex.h"
+#include "support/files/TempDir.h"
+#include "support/files/WorkingDirectory.h"
+#include "support/servers/MapFeedServer.h"
 #include "updater/FeedUpdater.h"
 
 namespace {

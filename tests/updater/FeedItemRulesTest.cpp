@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/TempDir.h"
-#include "support/WorkingDirectory.h"
+#include "support/files/TempDir.h"
+#include "support/files/WorkingDirectory.h"
 
 namespace {
 

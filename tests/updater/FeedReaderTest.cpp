@@ -8,7 +8,7 @@
 #include <string>
 
 #include "http/BodyCheck.h"
-#include "support/TempDir.h"
+#include "support/files/TempDir.h"
 #include "updater/FeedItems.h"
 #include "xml/XmlParseBounds.h"
 

@@ -8,10 +8,10 @@
 #include <mutex>
 
 #include "platform/FileSystem.h"
-#include "support/Compressed.h"
-#include "support/EnvironmentVariable.h"
-#include "support/HostileXml.h"
-#include "support/ScriptedServer.h"
+#include "support/content/Compressed.h"
+#include "support/content/HostileXml.h"
+#include "support/process/EnvironmentVariable.h"
+#include "support/servers/ScriptedServer.h"
 #include "xml/XmlParseBounds.h"
 
 namespace {

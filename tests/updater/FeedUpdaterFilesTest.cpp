@@ -13,9 +13,9 @@
 #include <cstdlib>
 
 #include "platform/FileSystem.h"
-#include "support/AbandonedTempFile.h"
-#include "support/OrdinaryUser.h"
-#include "support/Symlinks.h"
+#include "support/files/AbandonedTempFile.h"
+#include "support/files/OrdinaryUser.h"
+#include "support/files/Symlinks.h"
 
 namespace {
 

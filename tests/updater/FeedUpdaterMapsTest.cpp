@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "support/ScriptedServer.h"
+#include "support/servers/ScriptedServer.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "platform/Clock.h"
-#include "support/ConsoleCapture.h"
-#include "support/ManualClock.h"
-#include "support/MapFeedServer.h"
-#include "support/TempDir.h"
-#include "support/WorkingDirectory.h"
+#include "support/clocks/ManualClock.h"
+#include "support/console/ConsoleCapture.h"
+#include "support/files/TempDir.h"
+#include "support/files/WorkingDirectory.h"
+#include "support/servers/MapFeedServer.h"
 #include "updater/FeedUpdater.h"
 
 const char FeedPath[] = "/feed.php";

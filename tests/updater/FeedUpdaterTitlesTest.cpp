@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "support/Symlinks.h"
+#include "support/files/Symlinks.h"
 
 namespace {
 

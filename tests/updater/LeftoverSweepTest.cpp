@@ -7,9 +7,9 @@
 
 #include "platform/FileSystem.h"
 #include "platform/TempFiles.h"
-#include "support/AbandonedTempFile.h"
-#include "support/TempDir.h"
-#include "support/WorkingDirectory.h"
+#include "support/files/AbandonedTempFile.h"
+#include "support/files/TempDir.h"
+#include "support/files/WorkingDirectory.h"
 
 namespace {
 

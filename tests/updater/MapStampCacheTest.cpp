@@ -13,9 +13,9 @@
 #include <string>
 
 #include "platform/FileSystem.h"
-#include "support/FileTimes.h"
-#include "support/TempDir.h"
-#include "support/WorkingDirectory.h"
+#include "support/files/FileTimes.h"
+#include "support/files/TempDir.h"
+#include "support/files/WorkingDirectory.h"
 #include "updater/FeedUpdater.h"
 
 namespace {

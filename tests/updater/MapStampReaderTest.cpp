@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "support/AnsweringServer.h"
-#include "support/TempDir.h"
+#include "support/files/TempDir.h"
+#include "support/servers/AnsweringServer.h"
 #include "updater/FeedUpdater.h"
 #include "xml/XmlParseBounds.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "support/TempDir.h"
+#include "support/files/TempDir.h"
 #include "updater/FeedUpdater.h"
 #include "xml/XmlAttr.h"
 #include "xml/XmlAttributeList.h"

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "platform/Clock.h"
-#include "support/ConsoleCapture.h"
-#include "support/ManualClock.h"
-#include "support/NginxServer.h"
-#include "support/TempDir.h"
-#include "support/WorkingDirectory.h"
+#include "support/clocks/ManualClock.h"
+#include "support/console/ConsoleCapture.h"
+#include "support/files/TempDir.h"
+#include "support/files/WorkingDirectory.h"
+#include "support/webservers/NginxServer.h"
 #include "updater/FeedUpdater.h"
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
-#include "support/ConsoleCapture.h"
-#include "support/ManualClock.h"
-#include "support/PseudoTerminal.h"
-#include "support/TerminalScreen.h"
+#include "support/clocks/ManualClock.h"
+#include "support/console/ConsoleCapture.h"
+#include "support/console/PseudoTerminal.h"
+#include "support/console/TerminalScreen.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "support/XmlFile.h"
+#include "support/content/XmlFile.h"
 #include "xml/XmlAttr.h"
 #include "xml/XmlElement.h"
 

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <string>
 
-#include "support/AnsweringServer.h"
-#include "support/TempDir.h"
-#include "support/XmlFile.h"
+#include "support/content/XmlFile.h"
+#include "support/files/TempDir.h"
+#include "support/servers/AnsweringServer.h"
 #include "xml/XmlAttr.h"
 #include "xml/XmlAttributeList.h"
 #include "xml/XmlElement.h"

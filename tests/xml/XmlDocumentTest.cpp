@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "support/TempDir.h"
-#include "support/XmlFile.h"
+#include "support/content/XmlFile.h"
+#include "support/files/TempDir.h"
 #include "xml/XmlElement.h"
 
 namespace {

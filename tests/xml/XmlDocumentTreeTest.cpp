@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "support/XmlFile.h"
+#include "support/content/XmlFile.h"
 #include "xml/XmlElement.h"
 #include "xml/XmlParserMemory.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/XmlFile.h"
+#include "support/content/XmlFile.h"
 #include "xml/XmlAttributeList.h"
 #include "xml/XmlDocument.h"
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "support/TempDir.h"
-#include "support/TreeAndStream.h"
+#include "support/content/TreeAndStream.h"
+#include "support/files/TempDir.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlScanListener.h"
 #include "xml/XmlStreamScanner.h"

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "support/TempDir.h"
+#include "support/files/TempDir.h"
 
 namespace {
 

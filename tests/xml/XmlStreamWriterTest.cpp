@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
-#include "support/TempDir.h"
-#include "support/TreeAndStream.h"
+#include "support/content/TreeAndStream.h"
+#include "support/files/TempDir.h"
 #include "updater/MapStamp.h"
 #include "xml/XmlByteSource.h"
 #include "xml/XmlStreamEditor.h"

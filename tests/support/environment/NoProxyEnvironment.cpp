@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "support/EnvironmentVariable.h"
+#include "support/process/EnvironmentVariable.h"
 
 namespace {
 

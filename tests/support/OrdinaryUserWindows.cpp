@@ -1,9 +1,0 @@
-#include "support/OrdinaryUser.h"
-
-OrdinaryUser::OrdinaryUser() {}
-
-OrdinaryUser::~OrdinaryUser() {}
-
-bool OrdinaryUser::isAvailable() { return false; }
-
-void OrdinaryUser::openToEveryone(const std::string&) {}

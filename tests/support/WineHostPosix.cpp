@@ -1,3 +1,0 @@
-#include "support/WineHost.h"
-
-bool runsUnderWine() { return false; }

@@ -1,0 +1,3 @@
+#include "support/process/WineHost.h"
+
+bool runsUnderWine() { return false; }
