@@ -45,8 +45,7 @@ bool HttpBody::CheckedSink::write(const char* data, size_t length) {
   return next->write(data, length);
 }
 
-HttpBody::HttpBody(SocketFactory* factory, TcpConnection* connection, Clock* clock,
-                   char* errorText)
+HttpBody::HttpBody(SocketFactory* factory, TcpConnection* connection, Clock* clock, char* errorText)
     : factory_(factory),
       connection_(connection),
       errorText_(errorText),

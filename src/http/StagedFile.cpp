@@ -25,8 +25,8 @@ bool StagedFile::open(const char* targetPath) {
 bool StagedFile::openBeside(const StagedFile& other) {
   discard();
   // The folder part of the other file's path as it stands, separator included.
-  const std::string besideOther = other.path_.substr(0, PathNames::nameStart(other.path_)) +
-                                  PathNames::nameOf(other.target_);
+  const std::string besideOther =
+      other.path_.substr(0, PathNames::nameStart(other.path_)) + PathNames::nameOf(other.target_);
   return openIn(besideOther, other.target_.c_str(), other.elsewhere_);
 }
 
