@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "support/content/MemoryByteSource.h"
 #include "support/content/TreeAndStream.h"
 #include "support/files/TempDir.h"
 #include "updater/MapStamp.h"
-#include "xml/XmlByteSource.h"
 #include "xml/XmlStreamEditor.h"
 #include "xml/XmlWriteTarget.h"
 
@@ -30,68 +30,14 @@ std::string show(const std::optional<std::string>& bytes) {
   return bytes.has_value() ? *bytes : std::string("(refused)");
 }
 
-// A document's bytes pulled from memory, as a download hands them on.
-class MemorySource : public XmlByteSource {
- public:
-  explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
-  size_t read(char* buffer, size_t size) override {
-    const size_t count = std::min(size, bytes_.size() - position_);
-    std::memcpy(buffer, bytes_.data() + position_, count);
-    position_ += count;
-    return count;
-  }
-
- private:
-  std::string bytes_;
-  size_t position_ = 0;
-};
-
-class CopyEditor : public XmlStreamEditor {
- public:
-  void startDocument() override {}
-  Action startElement(const char16_t*, const char16_t*, const char16_t*, unsigned) override {
-    return Action::Copy;
-  }
-  const char* getAppendedChild(unsigned) override { return nullptr; }
-  const char* getText() override { return ""; }
-};
-
-class MemoryTarget : public XmlWriteTarget {
- public:
-  bool write(const char* bytes, size_t size) override {
-    bytes_.append(bytes, size);
-    return true;
-  }
-  bool isDiscarding() const override { return false; }
-  std::string bytes_;
-};
-
-// The file `path` copied as the installer copies a body on its way: the
-// first copy pulled from its bytes, a second one (when the first was
-// incomplete) read from the file, with what the first learnt.
-std::optional<std::string> writePulled(XmlStreamWriter& writer, const std::string& path,
-                                       XmlStreamEditor* editor) {
-  const std::string bytes = readFile(path);
-  MemorySource source(bytes);
-  MemoryTarget first;
-  XmlStreamWriter::Result result =
-      writer.write(&source, bytes.size(), path.c_str(), editor, &first);
-  if (result == XmlStreamWriter::Result::Written) return first.bytes_;
-  if (result != XmlStreamWriter::Result::Incomplete) return std::nullopt;
-  MemoryTarget second;
-  result = writer.write(path.c_str(), bytes.size(), editor, &second);
-  if (result == XmlStreamWriter::Result::Written) return second.bytes_;
-  return std::nullopt;
-}
-
 // Both pulled copies, plain and stamped with `version`, against the tree's.
 void expectPulledAsTree(XmlStreamWriter& writer, const std::string& path, unsigned version,
                         const std::string& name) {
-  CopyEditor copy;
-  EXPECT_EQ(show(writePulled(writer, path, &copy)), show(TreeAndStream::writeTree(path)))
+  EXPECT_EQ(show(TreeAndStream::writePulledStream(writer, path)),
+            show(TreeAndStream::writeTree(path)))
       << name << " (pulled)";
-  MapStamp::Editor stamp(version);
-  EXPECT_EQ(show(writePulled(writer, path, &stamp)), show(TreeAndStream::writeTree(path, version)))
+  EXPECT_EQ(show(TreeAndStream::writePulledStampedStream(writer, path, version)),
+            show(TreeAndStream::writeTree(path, version)))
       << name << " (pulled, stamped)";
 }
 
@@ -200,7 +146,7 @@ TEST(XmlStreamWriterTest, ALongWaitForTheLayoutTakesASecondCopy) {
     EXPECT_EQ(show(TreeAndStream::writeStream(writer, path)), show(TreeAndStream::writeTree(path)))
         << testCase.name;
     // Pulled, the first copy is as incomplete, and the file's next is right.
-    MemorySource source(testCase.content);
+    MemoryByteSource source(testCase.content);
     EXPECT_EQ(writer.write(&source, testCase.content.size(), path.c_str(), &copy, &target),
               XmlStreamWriter::Result::Incomplete)
         << testCase.name;

@@ -1,6 +1,7 @@
 #include "support/content/TreeAndStream.h"
 
 #include "platform/FileSystem.h"
+#include "support/content/MemoryByteSource.h"
 #include "support/files/TempDir.h"
 #include "updater/MapStamp.h"
 #include "xml/XmlDocument.h"
@@ -76,4 +77,29 @@ std::optional<std::string> TreeAndStream::writeStampedStream(XmlStreamWriter& wr
                                                              unsigned version) {
   MapStamp::Editor editor(version);
   return writeStream(writer, path, &editor);
+}
+
+std::optional<std::string> TreeAndStream::writePulledStream(XmlStreamWriter& writer,
+                                                            const std::string& path,
+                                                            XmlStreamEditor* editor) {
+  CopyEditor copy;
+  if (editor == nullptr) editor = &copy;
+  const std::string bytes = readFile(path);
+  MemoryByteSource source(bytes);
+  MemoryTarget first;
+  XmlStreamWriter::Result result =
+      writer.write(&source, bytes.size(), path.c_str(), editor, &first);
+  if (result == XmlStreamWriter::Result::Written) return first.getBytes();
+  if (result != XmlStreamWriter::Result::Incomplete) return std::nullopt;
+  MemoryTarget second;
+  result = writer.write(path.c_str(), bytes.size(), editor, &second);
+  if (result == XmlStreamWriter::Result::Written) return second.getBytes();
+  return std::nullopt;
+}
+
+std::optional<std::string> TreeAndStream::writePulledStampedStream(XmlStreamWriter& writer,
+                                                                   const std::string& path,
+                                                                   unsigned version) {
+  MapStamp::Editor editor(version);
+  return writePulledStream(writer, path, &editor);
 }

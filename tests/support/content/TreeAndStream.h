@@ -26,4 +26,14 @@ class TreeAndStream {
   // The same with MapStamp's editor for `version`.
   static std::optional<std::string> writeStampedStream(XmlStreamWriter& writer,
                                                        const std::string& path, unsigned version);
+  // The file `path` copied as the installer copies a body on its way: the
+  // first copy pulled from its bytes, a second one (when the first was
+  // incomplete) read from the file, with what the first learnt.
+  static std::optional<std::string> writePulledStream(XmlStreamWriter& writer,
+                                                      const std::string& path,
+                                                      XmlStreamEditor* editor = nullptr);
+  // The same with MapStamp's editor for `version`.
+  static std::optional<std::string> writePulledStampedStream(XmlStreamWriter& writer,
+                                                             const std::string& path,
+                                                             unsigned version);
 };
