@@ -3,27 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/PathNames.h"
+
 // The part of FileSystem that is the same everywhere: what follows from the
 // probe, and writing a staged file into place. The system calls are in
 // FileSystemPosix.cpp or FileSystemWindows.cpp.
 
-namespace {
-
-size_t folderLength(const char* path) {
-  const char* slash = nullptr;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (*p == '/' || *p == '\\') slash = p;
-  }
-  return slash == nullptr ? 0 : static_cast<size_t>(slash - path + 1);
-}
-
-}  // namespace
-
 bool FileSystem::isReadableFile(const char* path) { return probeReadableFile(path) >= 0; }
 
 bool FileSystem::isBeside(const char* from, const char* to) {
-  const size_t length = folderLength(from);
-  return length == folderLength(to) && std::strncmp(from, to, length) == 0;
+  const size_t length = PathNames::nameStart(from);
+  return length == PathNames::nameStart(to) && std::strncmp(from, to, length) == 0;
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "platform/FileSystem.h"
+#include "platform/WideText.h"
 
 #include <aclapi.h>
 #include <fcntl.h>
@@ -22,27 +23,6 @@
 namespace {
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// Empty on a path that does not convert.
-std::wstring widen(const char* path) {
-  int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-  if (length <= 1) return std::wstring();
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, &wide[0], length) != length) {
-    return std::wstring();
-  }
-  wide.resize(static_cast<size_t>(length - 1));
-  return wide;
-}
-
-std::string narrow(const wchar_t* text) {
-  int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return std::string();
-  std::string result(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, &result[0], length, nullptr, nullptr);
-  result.resize(static_cast<size_t>(length - 1));
-  return result;
-}
 
 // 100-nanosecond ticks from 1601-01-01 to 1970-01-01.
 constexpr int64_t EpochDifferenceTicks = 116444736000000000;
@@ -104,7 +84,7 @@ void FileSystem::keepLockedUntilGone(const std::string& path, intptr_t lock) {
 }
 
 bool FileSystem::writeWholeFile(const char* path, const void* data, size_t size) {
-  std::wstring wide = widen(path);
+  std::wstring wide = WideText::widen(path);
   if (wide.empty()) return false;
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, ShareAll, nullptr, TRUNCATE_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -133,7 +113,7 @@ bool FileSystem::syncFile(std::FILE* file) {
 }
 
 FileSystem::Creation FileSystem::createNewFile(const char* path) {
-  std::wstring wide = widen(path);
+  std::wstring wide = WideText::widen(path);
   if (wide.empty()) return CreationFailed;
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -190,8 +170,8 @@ bool copyAccessRules(const std::wstring& from, const std::wstring& to) {
 
 bool FileSystem::replaceFile(const char* from, const char* to) {
   if (!isBeside(from, to)) return writeIntoFile(from, to);
-  std::wstring wideFrom = widen(from);
-  std::wstring wideTo = widen(to);
+  std::wstring wideFrom = WideText::widen(from);
+  std::wstring wideTo = WideText::widen(to);
   if (wideFrom.empty() || wideTo.empty()) return false;
   if (GetFileAttributesW(wideFrom.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
   if (!copyAccessRules(wideFrom, wideTo)) return false;
@@ -212,7 +192,7 @@ bool FileSystem::replaceFile(const char* from, const char* to) {
 }
 
 bool FileSystem::removeFile(const char* path) {
-  std::wstring wide = widen(path);
+  std::wstring wide = WideText::widen(path);
   // Removed while still locked, so that no other run meets it unlocked.
   if (wide.empty() || !DeleteFileW(wide.c_str())) return false;
   release(path);
@@ -220,7 +200,7 @@ bool FileSystem::removeFile(const char* path) {
 }
 
 bool FileSystem::getFileIdentity(const char* path, FileIdentity* identity) {
-  std::wstring wide = widen(path);
+  std::wstring wide = WideText::widen(path);
   if (wide.empty()) return false;
   OwnedHandle file = openForAttributes(wide, 0);
   if (file == nullptr || GetFileType(file.get()) != FILE_TYPE_DISK) return false;
@@ -257,8 +237,8 @@ bool FileSystem::getFileIdentity(const char* path, FileIdentity* identity) {
 }
 
 bool FileSystem::isSameFile(const char* a, const char* b) {
-  std::wstring wideA = widen(a);
-  std::wstring wideB = widen(b);
+  std::wstring wideA = WideText::widen(a);
+  std::wstring wideB = WideText::widen(b);
   if (wideA.empty() || wideB.empty()) return false;
   OwnedHandle first = openForAttributes(wideA, 0);
   OwnedHandle second = openForAttributes(wideB, 0);
@@ -281,7 +261,7 @@ int64_t FileSystem::getFileClockTime() {
 }
 
 bool FileSystem::resolveLinks(const char* path, std::string& resolved) {
-  std::wstring wide = widen(path);
+  std::wstring wide = WideText::widen(path);
   if (wide.empty()) return false;
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
@@ -313,12 +293,12 @@ bool FileSystem::resolveLinks(const char* path, std::string& resolved) {
   for (wchar_t& c : finalPath) {
     if (c == L'\\') c = L'/';
   }
-  resolved = narrow(finalPath.c_str());
+  resolved = WideText::narrow(finalPath.c_str());
   return !resolved.empty();
 }
 
 bool FileSystem::listFolder(const char* folder, std::vector<std::string>& names) {
-  std::wstring wide = widen(folder);
+  std::wstring wide = WideText::widen(folder);
   if (wide.empty()) return false;
   WIN32_FIND_DATAW entry;
   HANDLE search = FindFirstFileW((wide + L"\\*").c_str(), &entry);
@@ -326,7 +306,7 @@ bool FileSystem::listFolder(const char* folder, std::vector<std::string>& names)
   names.clear();
   do {
     if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0) continue;
-    names.push_back(narrow(entry.cFileName));
+    names.push_back(WideText::narrow(entry.cFileName));
   } while (FindNextFileW(search, &entry));
   FindClose(search);
   return true;
@@ -336,7 +316,7 @@ std::string FileSystem::getTemporaryFolder() {
   wchar_t buffer[MAX_PATH + 2];
   DWORD length = GetTempPathW(MAX_PATH + 2, buffer);
   if (length == 0 || length > MAX_PATH + 1) return std::string();
-  std::string folder = narrow(buffer);
+  std::string folder = WideText::narrow(buffer);
   for (char& c : folder) {
     if (c == '\\') c = '/';
   }
@@ -345,7 +325,7 @@ std::string FileSystem::getTemporaryFolder() {
 }
 
 FileSystem::WriteAccess FileSystem::getWriteAccess(const char* path) {
-  std::wstring wide = widen(path);
+  std::wstring wide = WideText::widen(path);
   if (wide.empty()) return NoFile;
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return NoFile;
@@ -362,7 +342,7 @@ FileSystem::WriteAccess FileSystem::getWriteAccess(const char* path) {
 }
 
 long long FileSystem::probeReadableFile(const char* path) {
-  std::wstring wide = widen(path);
+  std::wstring wide = WideText::widen(path);
   if (wide.empty()) return ProbeCannotOpen;
   // Backup semantics open a folder as well, which then counts as no file, as
   // on POSIX where a folder opens for reading.
@@ -419,10 +399,10 @@ std::string FileSystem::getCurrentFolder() {
   const DWORD written = GetCurrentDirectoryW(length, &wide[0]);
   if (written == 0 || written >= length) return std::string();
   wide.resize(written);
-  return narrow(wide.c_str());
+  return WideText::narrow(wide.c_str());
 }
 
 bool FileSystem::changeCurrentFolder(const char* path) {
-  const std::wstring wide = widen(path);
+  const std::wstring wide = WideText::widen(path);
   return !wide.empty() && SetCurrentDirectoryW(wide.c_str()) != 0;
 }

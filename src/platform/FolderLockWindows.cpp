@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/WideText.h"
+
 // Implementation notes. Windows locks byte ranges of files, not folders, so
 // the lock is a named mutex whose name is the folder's volume serial number
 // and file index: every path to the folder meets the same one, and the system
@@ -29,19 +31,8 @@ std::map<std::pair<uint64_t, uint64_t>, Held>& heldFolders() {
   return *held;
 }
 
-std::wstring widen(const char* path) {
-  int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-  if (length <= 1) return std::wstring();
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, &wide[0], length) != length) {
-    return std::wstring();
-  }
-  wide.resize(static_cast<size_t>(length - 1));
-  return wide;
-}
-
 bool folderIdentity(const char* path, uint64_t* volume, uint64_t* index) {
-  const std::wstring wide = widen(path);
+  const std::wstring wide = WideText::widen(path);
   if (wide.empty()) return false;
   HANDLE folder = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/PathNames.h"
 
 // The naming rules, the same everywhere. Making, locking and removing the
 // files are system calls, in TempFilesPosix.cpp or TempFilesWindows.cpp.
@@ -18,14 +19,6 @@ bool isUniqueCharacter(char c) {
 }
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-size_t folderLength(const char* path) {
-  const char* slash = nullptr;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (*p == '/' || *p == '\\') slash = p;
-  }
-  return slash == nullptr ? 0 : static_cast<size_t>(slash - path + 1);
-}
 
 }  // namespace
 
@@ -73,7 +66,7 @@ bool TempFiles::isTempNameOf(const std::string& name, const std::string& targetN
 }
 
 void TempFiles::removeAbandonedTempFilesOf(const char* target) {
-  const size_t length = folderLength(target);
+  const size_t length = PathNames::nameStart(target);
   const std::string folder = length == 0 ? "." : std::string(target, length - 1);
   const std::string name = target + length;
   std::vector<std::string> entries;

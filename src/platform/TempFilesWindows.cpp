@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/WideText.h"
 
 // Implementation notes: paths arrive in the ANSI code page, as FileSystem
 // takes them, and are widened for the wide-character calls.
@@ -18,18 +19,6 @@
 namespace {
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// Empty on a path that does not convert.
-std::wstring widen(const char* path) {
-  int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-  if (length <= 1) return std::wstring();
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, &wide[0], length) != length) {
-    return std::wstring();
-  }
-  wide.resize(static_cast<size_t>(length - 1));
-  return wide;
-}
 
 // Closes a handle when it goes.
 struct HandleCloser {
@@ -93,7 +82,7 @@ HANDLE createTempHandle(const char* target, std::string& tempName, HANDLE* lock)
   const std::string stem = folder + TempFiles::tempStemOf(nameOf(path)) + TempFiles::TempMarker;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string random = stem + uniqueSuffix();
-    std::wstring wide = widen(random.c_str());
+    std::wstring wide = WideText::widen(random.c_str());
     if (wide.empty()) return nullptr;
     HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -108,7 +97,7 @@ HANDLE createTempHandle(const char* target, std::string& tempName, HANDLE* lock)
     bool ok = locker != INVALID_HANDLE_VALUE && lockExclusively(locker) &&
               GetFileInformationByHandle(file, &information);
     std::string name = ok ? stem + uniqueOf(information) : std::string();
-    std::wstring wideName = ok ? widen(name.c_str()) : std::wstring();
+    std::wstring wideName = ok ? WideText::widen(name.c_str()) : std::wstring();
     ok = ok && !wideName.empty() && MoveFileExW(wide.c_str(), wideName.c_str(), 0) != 0;
     if (!ok) {
       DeleteFileW(wide.c_str());
@@ -203,7 +192,7 @@ std::FILE* TempFiles::openTempFileBeside(const char* target, std::string& tempNa
 }
 
 bool TempFiles::removeAbandonedTempFile(const char* path) {
-  std::wstring wide = widen(path);
+  std::wstring wide = WideText::widen(path);
   if (wide.empty()) return false;
   HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | DELETE | READ_CONTROL, ShareAll, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
