@@ -16,6 +16,7 @@ class ForwardProxy::Proxy : public ForegroundServer {
  public:
   Proxy(Kind kind, const std::string& stateDir) : ForegroundServer("", stateDir), kind_(kind) {
     // Both drop root for a user of their own, which must write the logs.
+    std::filesystem::create_directories(stateDir);
     std::filesystem::permissions(stateDir, std::filesystem::perms::all);
     start();
   }
@@ -84,9 +85,12 @@ std::string ForwardProxy::missing(Kind kind) {
 
 ForwardProxy::ForwardProxy(Kind kind, const std::string& root, const std::string& stateDir) {
   std::filesystem::create_directories(stateDir + "/origin");
-  std::filesystem::create_directories(stateDir + "/proxy");
   origin_ = std::make_unique<PythonServer>(root, stateDir + "/origin");
-  proxy_ = std::make_unique<Proxy>(kind, stateDir + "/proxy");
+  // Run by root, the proxy drops to a user of its own that must reach its
+  // logs: they go in the system's temporary folder, since the build folder
+  // may lie in a private one (a clone in a `mktemp -d` folder).
+  std::filesystem::permissions(proxyState_.path(), std::filesystem::perms::all);
+  proxy_ = std::make_unique<Proxy>(kind, proxyState_.file("proxy"));
 }
 
 ForwardProxy::~ForwardProxy() = default;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files/TempDir.h"
 #include "support/webservers/ForegroundServer.h"
 #include "support/webservers/PythonServer.h"
 
@@ -33,5 +34,7 @@ class ForwardProxy : public WebServer {
   class Proxy;
 
   std::unique_ptr<PythonServer> origin_;
+  // The proxy's configuration and logs: outlives the proxy.
+  TempDir proxyState_;
   std::unique_ptr<Proxy> proxy_;
 };
