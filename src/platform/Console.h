@@ -56,8 +56,6 @@ class Console {
   // was made with ConsoleJournal::Journal).
   bool isJournal();
 
-  FILE* getOutput() const { return output_; }
-
   // What print wrote since the last line end or carriage return, as it was
   // written: the start of the line a redraw in place writes again. Empty
   // after a line end; only its first 4097 bytes are kept.
