@@ -47,15 +47,16 @@ int MainLoop::run(Console& console, const Settings& settings,
                   const std::function<bool()>& keepPolling, const Hooks& hooks, Clock* clock) {
   std::unique_ptr<FeedUpdater> updater = makeUpdater(console, settings, clock);
   const Settings* current = &settings;
-  check(*updater, hooks, current->frequency == 0);
-  if (ProcessSignals::isStopRequested()) return stop(console);
-  if (current->frequency == 0) {
-    console.print("\n");
-    return current->strictExit && updater->isLastCheckFailed() ? ExitStatus::Failure
-                                                               : ExitStatus::Success;
-  }
   const bool terminal = console.isKeyInputTerminal();
   for (;;) {
+    // A reload may turn polling into one last check.
+    check(*updater, hooks, current->frequency == 0);
+    if (ProcessSignals::isStopRequested()) return stop(console);
+    if (current->frequency == 0) {
+      console.print("\n");
+      return current->strictExit && updater->isLastCheckFailed() ? ExitStatus::Failure
+                                                                 : ExitStatus::Success;
+    }
     if (terminal) {
       clock->sleepMilliseconds(TerminalWakeMilliseconds);
     } else {
@@ -71,14 +72,6 @@ int MainLoop::run(Console& console, const Settings& settings,
         current = next;
         updater = makeUpdater(console, *current, clock);
       }
-    }
-    // A reload may turn polling into one last check.
-    check(*updater, hooks, current->frequency == 0);
-    if (ProcessSignals::isStopRequested()) return stop(console);
-    if (current->frequency == 0) {
-      console.print("\n");
-      return current->strictExit && updater->isLastCheckFailed() ? ExitStatus::Failure
-                                                                 : ExitStatus::Success;
     }
   }
 }
